@@ -1,0 +1,28 @@
+#pragma once
+// Every time limit of the network probes, in one place. A dead or silent server must not
+// hold a row for long; a live one on a slow line still gets its answer.
+
+#include <chrono>
+
+namespace zarvel::limits {
+
+using std::chrono::milliseconds;
+using namespace std::chrono_literals;
+
+// HTTP (status probe and page download).
+inline constexpr milliseconds kHttpConnect = 10s;      // TCP and TLS set-up
+inline constexpr milliseconds kHttpHeaders = 15s;      // from the request to the end of the headers
+inline constexpr milliseconds kHttpBodyStall = 15s;    // longest pause while a body is read
+inline constexpr int kHttpMaxRedirects = 10;           // when the client follows redirects itself
+
+// Whois (host probe).
+inline constexpr milliseconds kWhoisConnect = 5s;
+inline constexpr milliseconds kWhoisExchange = 15s;    // whole exchange: connect, send, answer
+inline constexpr size_t kWhoisMaxAnswerBytes = 1 << 20;
+inline constexpr milliseconds kWhoisRetryDelay = 200ms;  // before the "www." query
+
+// DNS question to the domain's own name server (host probe).
+inline constexpr milliseconds kDnsQueryTimeout = 2s;   // per try
+inline constexpr int kDnsQueryTries = 2;
+
+}  // namespace zarvel::limits

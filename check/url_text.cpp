@@ -1,0 +1,1 @@
+#include "check/url_text.h"

@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::fputs("usage: zarvel-check URL...\n", stdout);
+    return 2;
+}
