@@ -15,6 +15,11 @@ inline constexpr milliseconds kHttpHeaders = 15s;      // from the request to th
 inline constexpr milliseconds kHttpBodyStall = 15s;    // longest pause while a body is read
 inline constexpr int kHttpMaxRedirects = 10;           // when the client follows redirects itself
 
+// Page download for the web-page import.
+inline constexpr int kPageMaxRedirectExchanges = 10;   // redirect answers followed by hand
+inline constexpr milliseconds kPageDownloadTotal = 120s;  // whole download, all exchanges
+inline constexpr size_t kPageMaxBytes = size_t{64} << 20;  // body as sent, and once decoded
+
 // Whois (host probe).
 inline constexpr milliseconds kWhoisConnect = 5s;
 inline constexpr milliseconds kWhoisExchange = 15s;    // whole exchange: connect, send, answer
