@@ -49,8 +49,8 @@ std::uint32_t MatchLimitFor(std::size_t remainingBytes) noexcept
 
 }  // namespace
 
-bool ForEachAttributeValue(std::string_view document, LinkAttribute attribute,
-                           const LinkValueSink& sink)
+LinkScan ForEachAttributeValue(std::string_view document, LinkAttribute attribute,
+                               const LinkValueVisitor& visitor)
 {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
@@ -58,7 +58,7 @@ bool ForEachAttributeValue(std::string_view document, LinkAttribute attribute,
         pcre2_compile(reinterpret_cast<PCRE2_SPTR>(PatternOf(attribute)), PCRE2_ZERO_TERMINATED,
                       kLinkPatternOptions, &errorCode, &errorOffset, nullptr));
     if (!code)
-        return false;
+        return LinkScan::EngineError;
     // Without JIT support the interpreter finds the same matches, only more slowly.
     (void)pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
 
@@ -67,7 +67,7 @@ bool ForEachAttributeValue(std::string_view document, LinkAttribute attribute,
     const std::unique_ptr<pcre2_match_context, MatchContextFree> context(
         pcre2_match_context_create(nullptr));
     if (!match || !context)
-        return false;
+        return LinkScan::EngineError;
 
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(document.data());
     PCRE2_SIZE start = 0;
@@ -76,21 +76,24 @@ bool ForEachAttributeValue(std::string_view document, LinkAttribute attribute,
         const int result =
             pcre2_match(code.get(), subject, document.size(), start, 0, match.get(), context.get());
         if (result == PCRE2_ERROR_NOMATCH)
-            return true;
+            return LinkScan::Complete;
         if (result < 0)
-            return false;
+            return LinkScan::EngineError;
         const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(match.get());
-        sink(document.substr(offsets[2], offsets[3] - offsets[2]));
+        if (!visitor(document.substr(offsets[2], offsets[3] - offsets[2])))
+            return LinkScan::Stopped;
         // Every match is at least seven bytes long, so the search always moves on.
         start = offsets[1];
     }
-    return true;
+    return LinkScan::Complete;
 }
 
-bool ForEachLinkValue(std::string_view document, const LinkValueSink& sink)
+LinkScan ForEachLinkValue(std::string_view document, const LinkValueVisitor& visitor)
 {
-    return ForEachAttributeValue(document, LinkAttribute::Href, sink)
-        && ForEachAttributeValue(document, LinkAttribute::Src, sink);
+    const LinkScan hrefs = ForEachAttributeValue(document, LinkAttribute::Href, visitor);
+    if (hrefs != LinkScan::Complete)
+        return hrefs;
+    return ForEachAttributeValue(document, LinkAttribute::Src, visitor);
 }
 
 bool IsUtf8(std::string_view text) noexcept

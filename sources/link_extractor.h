@@ -11,17 +11,24 @@ enum class LinkAttribute { Href, Src };
 
 // Called with each value found; the view is valid during the call only.
 using LinkValueSink = std::function<void(std::string_view value)>;
+// The same, returning false to end the search early.
+using LinkValueVisitor = std::function<bool(std::string_view value)>;
 
-// Calls `sink` with the value of every `<attribute>="..."` in `document`, in document order.
+enum class LinkScan {
+    Complete,     // every value was handed over
+    Stopped,      // the visitor ended the search
+    EngineError,  // the expression engine failed; the values handed over before stand
+};
+
+// Hands the value of every `<attribute>="..."` in `document` to `visitor`, in document order.
 // The attribute name matches in any letter case and also as the end of a longer name
 // (data-href); the value is everything up to the next double quote, line breaks included.
 // Values in single quotes or without quotes, and blanks around "=", are not matched.
-// Returns false when the expression engine failed; the values delivered before stay valid.
-[[nodiscard]] bool ForEachAttributeValue(std::string_view document, LinkAttribute attribute,
-                                         const LinkValueSink& sink);
+[[nodiscard]] LinkScan ForEachAttributeValue(std::string_view document, LinkAttribute attribute,
+                                             const LinkValueVisitor& visitor);
 
-// The href values, then the src values, each in document order. False as above.
-[[nodiscard]] bool ForEachLinkValue(std::string_view document, const LinkValueSink& sink);
+// The href values, then the src values, each in document order.
+[[nodiscard]] LinkScan ForEachLinkValue(std::string_view document, const LinkValueVisitor& visitor);
 
 // True when the text up to its first zero byte is well-formed UTF-8.
 [[nodiscard]] bool IsUtf8(std::string_view text) noexcept;

@@ -10,12 +10,15 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::string> LinkValues(std::string_view document, bool* complete = nullptr)
+std::vector<std::string> LinkValues(std::string_view document, LinkScan* scan = nullptr)
 {
     std::vector<std::string> values;
-    const bool ok = ForEachLinkValue(document, [&](std::string_view value) { values.emplace_back(value); });
-    if (complete != nullptr)
-        *complete = ok;
+    const LinkScan result = ForEachLinkValue(document, [&](std::string_view value) {
+        values.emplace_back(value);
+        return true;
+    });
+    if (scan != nullptr)
+        *scan = result;
     return values;
 }
 
@@ -48,9 +51,9 @@ TEST(LinkExtractor, FindsQuotedHrefThenSrcValues)
     };
     for (const ExtractCase& c : cases) {
         SCOPED_TRACE(c.name);
-        bool complete = false;
-        EXPECT_EQ(LinkValues(c.document, &complete), c.values);
-        EXPECT_TRUE(complete);
+        LinkScan scan = LinkScan::EngineError;
+        EXPECT_EQ(LinkValues(c.document, &scan), c.values);
+        EXPECT_EQ(scan, LinkScan::Complete);
     }
 }
 
@@ -58,9 +61,26 @@ TEST(LinkExtractor, SeparateAttributesKeepDocumentOrder)
 {
     const std::string document = R"(<a href="1"><img src="2"><a href="3"><img src="4">)";
     std::vector<std::string> sources;
-    ASSERT_TRUE(ForEachAttributeValue(document, LinkAttribute::Src,
-                                      [&](std::string_view value) { sources.emplace_back(value); }));
+    ASSERT_EQ(ForEachAttributeValue(document, LinkAttribute::Src,
+                                    [&](std::string_view value) {
+                                        sources.emplace_back(value);
+                                        return true;
+                                    }),
+              LinkScan::Complete);
     EXPECT_EQ(sources, (std::vector<std::string>{"2", "4"}));
+}
+
+TEST(LinkExtractor, VisitorCanEndTheSearch)
+{
+    const std::string document = R"(<a href="1"><a href="2"><img src="3">)";
+    std::vector<std::string> values;
+    EXPECT_EQ(ForEachLinkValue(document,
+                               [&](std::string_view value) {
+                                   values.emplace_back(value);
+                                   return values.size() < 2;
+                               }),
+              LinkScan::Stopped);
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "2"}));
 }
 
 // A value that runs over most of a large document takes one lazy step per byte; the engine's
@@ -69,9 +89,9 @@ TEST(LinkExtractor, ValuesLongerThanTheEngineDefaultLimitAreFound)
 {
     const std::string longValue(24 << 20, 'a');
     const std::string document = "<a href=\"" + longValue + "\"><a href=\"http://last/\"><img src=\"http://img/\">";
-    bool complete = false;
-    const std::vector<std::string> values = LinkValues(document, &complete);
-    EXPECT_TRUE(complete);
+    LinkScan scan = LinkScan::EngineError;
+    const std::vector<std::string> values = LinkValues(document, &scan);
+    EXPECT_EQ(scan, LinkScan::Complete);
     ASSERT_EQ(values.size(), 3u);
     EXPECT_EQ(values[0].size(), longValue.size());
     EXPECT_EQ(values[1], "http://last/");
