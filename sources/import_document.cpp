@@ -1,5 +1,6 @@
 #include "sources/import_document.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "check/url_text.h"
@@ -11,10 +12,8 @@ namespace {
 
 constexpr std::size_t kFileReadChunkBytes = 1 << 20;
 
-}  // namespace
-
-DocumentLoad ReadDocumentFile(const std::filesystem::path& path, std::string& document, const CancelFlag* cancel,
-                              const std::function<bool()>& onOpened)
+DocumentLoad ReadDocumentFileUpTo(const std::filesystem::path& path, std::string& document, const CancelFlag* cancel,
+                                  const std::function<bool()>& onOpened, std::size_t maxBytes)
 {
     document.clear();
     std::ifstream file(path, std::ios::binary);
@@ -22,31 +21,59 @@ DocumentLoad ReadDocumentFile(const std::filesystem::path& path, std::string& do
         return DocumentLoad::CannotOpen;
     if (onOpened && !onOpened())
         return DocumentLoad::Cancelled;
-    std::string chunk(kFileReadChunkBytes, '\0');
+    // One allocation of the file's size: growing a large document step by step would copy it
+    // and touch its memory twice.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size > 0)
+        document.reserve(std::min(static_cast<std::size_t>(size), maxBytes) + 1);
     while (file) {
         if (IsCancelled(cancel)) {
             document.clear();
             return DocumentLoad::Cancelled;
         }
-        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const std::string_view got(chunk.data(), static_cast<std::size_t>(file.gcount()));
-        // The document ends at its first zero byte; nothing behind it is read.
-        const std::size_t zero = got.find('\0');
-        const std::string_view text = got.substr(0, zero);
-        if (text.size() > kImportFileMaxBytes - document.size()) {
-            document.clear();
-            document.shrink_to_fit();
-            return DocumentLoad::TooLarge;
-        }
-        document.append(text);
-        if (zero != std::string_view::npos)
+        const std::size_t before = document.size();
+        if (before == maxBytes) {
+            // The file goes on past the cap unless it ends or holds a zero byte right here.
+            char next = '\0';
+            if (file.get(next) && next != '\0') {
+                document.clear();
+                document.shrink_to_fit();
+                return DocumentLoad::TooLarge;
+            }
             break;
+        }
+        const std::size_t wanted = std::min(kFileReadChunkBytes, maxBytes - before);
+        document.resize(before + wanted);
+        file.read(document.data() + before, static_cast<std::streamsize>(wanted));
+        document.resize(before + static_cast<std::size_t>(file.gcount()));
+        // The document ends at its first zero byte; nothing behind it is read.
+        const std::size_t zero = document.find('\0', before);
+        if (zero != std::string::npos) {
+            document.resize(zero);
+            break;
+        }
     }
     if (file.bad()) {
         document.clear();
         return DocumentLoad::CannotOpen;
     }
     return document.empty() ? DocumentLoad::Empty : DocumentLoad::Loaded;
+}
+
+}  // namespace
+
+DocumentLoad ReadDocumentFile(const std::filesystem::path& path, std::string& document, const CancelFlag* cancel,
+                              const std::function<bool()>& onOpened, std::size_t maxBytes)
+{
+    try {
+        return ReadDocumentFileUpTo(path, document, cancel, onOpened, maxBytes);
+    } catch (const std::bad_alloc&) {
+        document.clear();
+        document.shrink_to_fit();
+        return DocumentLoad::TooLarge;
+    }
 }
 
 LinkScan ForEachImportLink(ImportMode mode, const std::string& source, std::string_view document,

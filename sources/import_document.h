@@ -26,11 +26,13 @@ inline constexpr std::size_t kImportFileMaxBytes = std::size_t{1} << 30;
 enum class DocumentLoad { Loaded, CannotOpen, Empty, TooLarge, Cancelled };
 
 // Reads a file up to its first zero byte (a binary file is read no further than that).
-// Loaded means the document is not empty. `onOpened`, when given, is called once the file is
-// open and before it is read; returning false ends the load as Cancelled.
+// Loaded means the document is not empty; TooLarge that its text runs past `maxBytes`.
+// `onOpened`, when given, is called once the file is open and before it is read; returning
+// false ends the load as Cancelled. The document is empty unless the result is Loaded.
 [[nodiscard]] DocumentLoad ReadDocumentFile(const std::filesystem::path& path, std::string& document,
                                             const CancelFlag* cancel = nullptr,
-                                            const std::function<bool()>& onOpened = {});
+                                            const std::function<bool()>& onOpened = {},
+                                            std::size_t maxBytes = kImportFileMaxBytes);
 
 // Hands over each link of the document that the table would take, href values first, then
 // src values, each in document order: resolved against the page URL for a web page (mailto

@@ -1,6 +1,7 @@
 #include "sources/import_worker.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "check/check_url.h"
 #include "platform/text.h"
@@ -112,18 +113,29 @@ void ImportLinks(ImportOwner& owner, ImportMode mode, const std::string& source,
         added = true;
         return true;
     };
-    const LinkScan scan = ForEachImportLink(mode, source, document, [&](std::string_view url) {
-        if (IsCancelled(cancel))
-            return false;
-        batch.emplace_back(url);
-        return batch.size() < kImportLinksPerCall || handOver();
-    });
+    LinkScan scan = LinkScan::EngineError;
+    try {
+        scan = ForEachImportLink(mode, source, document, [&](std::string_view url) {
+            if (IsCancelled(cancel))
+                return false;
+            batch.emplace_back(url);
+            return batch.size() < kImportLinksPerCall || handOver();
+        });
+    } catch (const std::exception&) {
+        // Out of memory while matching: counts as a failed search.
+        scan = LinkScan::EngineError;
+    }
     if (windowGone || IsCancelled(cancel))
         return;
-    if (!handOver())
-        return;
-    // An engine failure keeps what was handed over, but starts no check.
-    if (scan == LinkScan::EngineError)
+    // The links found before a failure were handed over as they came; so are these.
+    try {
+        if (!handOver())
+            return;
+    } catch (const std::exception&) {
+        scan = LinkScan::EngineError;
+    }
+    // A failed search keeps what was handed over, but starts no check.
+    if (scan != LinkScan::Complete)
         added = false;
     finish(std::string(kDone), added);
 }

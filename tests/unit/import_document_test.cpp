@@ -88,6 +88,29 @@ TEST(ImportDocument, ReadsFilesUpToTheirFirstZeroByte)
     EXPECT_EQ(ReadDocumentFile(folder.Path(), document), DocumentLoad::CannotOpen);
 }
 
+TEST(ImportDocument, FileTextBeyondTheCapIsRefused)
+{
+    const testing::ScopedTempDir folder;
+    struct Case {
+        std::string bytes;
+        size_t cap;
+        DocumentLoad load;
+    };
+    const Case cases[] = {
+        {"abcdef", 5, DocumentLoad::TooLarge},
+        {"abcdef", 6, DocumentLoad::Loaded},
+        {"abcdef", 7, DocumentLoad::Loaded},
+        {"abc\0def"s, 3, DocumentLoad::Loaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes up to " + std::to_string(c.cap));
+        const auto path = folder.WriteFile("page.html", c.bytes);
+        std::string document;
+        EXPECT_EQ(ReadDocumentFile(path, document, nullptr, {}, c.cap), c.load);
+        EXPECT_EQ(document.empty(), c.load != DocumentLoad::Loaded);
+    }
+}
+
 TEST(ImportDocument, OpenedCallbackAndCancelEndTheLoad)
 {
     const testing::ScopedTempDir folder;
