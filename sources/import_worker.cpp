@@ -48,15 +48,15 @@ std::string FormatImportStatus(std::string_view format, std::string_view text)
 
 void ImportLinks(ImportOwner& owner, ImportMode mode, const std::string& source, const CancelFlag* cancel)
 {
-    // Ends the import on the window thread: the controls come back, then the window learns
-    // that the worker is done. False when the window is already going away.
+    // Ends the import on the window thread: the controls come back, the window learns that
+    // the import is over, and only then may a check run start (one worker at a time).
     const auto finish = [&](const std::string& status, bool startCheck) {
         (void)owner.CallOnWindowThread([&] {
             owner.EnableCommandControls(true);
             owner.SetStatusText(status);
+            owner.ImportFinished();
             if (startCheck)
                 owner.StartCheckAfterImport();
-            owner.ImportFinished();
         });
     };
     const auto showStatus = [&](std::string_view format) {

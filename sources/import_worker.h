@@ -36,10 +36,11 @@ public:
     // Window thread only.
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void EnableCommandControls(bool enable) = 0;
+    // The import is over (called on every way out but the window's end); the check that
+    // may follow is started after it.
+    virtual void ImportFinished() = 0;
     // A check of the whole table from row 0, when the table has rows.
     virtual void StartCheckAfterImport() = 0;
-    // The import's last act on the window thread, on every way out but the window's end.
-    virtual void ImportFinished() = 0;
 };
 
 // The status text for `format` with its one "%s" replaced by `text`, cut to
