@@ -73,10 +73,15 @@ void OnAnswer(void* argument, int status, int /*timeouts*/, unsigned char* answe
 std::vector<ares_addr_port_node> ServerNodes(const std::vector<ResolvedAddress>& nameServer, unsigned short port)
 {
     std::vector<ares_addr_port_node> nodes;
-    nodes.reserve(nameServer.size());
+    nodes.reserve(2);
     for (const ResolvedAddress& address : nameServer) {
         ares_addr_port_node node{};
         node.family = address.address.ss_family;
+        if (std::any_of(nodes.begin(), nodes.end(), [&](const ares_addr_port_node& taken) {
+                return taken.family == node.family;
+            })) {
+            continue;  // one address per family: a second one of a server rarely helps
+        }
         if (node.family == AF_INET) {
             std::memcpy(&node.addr.addr4, &reinterpret_cast<const sockaddr_in*>(&address.address)->sin_addr,
                         sizeof node.addr.addr4);
@@ -186,7 +191,8 @@ bool NameServerKnowsHost(const std::vector<ResolvedAddress>& nameServer, const s
         return false;
     }
 
-    const auto deadline = Clock::now() + options.timeout * aresOptions.tries;
+    const auto deadline =
+        Clock::now() + options.timeout * aresOptions.tries * static_cast<int>(servers.size());
     state.pending = 2;
     ares_query(channel.get(), host.c_str(), kClassInternet, kTypeA, OnAnswer, &askA);
     ares_query(channel.get(), host.c_str(), kClassInternet, kTypeAaaa, OnAnswer, &askAaaa);

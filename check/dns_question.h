@@ -16,11 +16,12 @@ namespace zarvel {
 struct DnsQuestionOptions {
     unsigned short port = 53;
     std::chrono::milliseconds timeout{2000};  // per try
-    int tries = 2;                            // the whole question ends after timeout * tries
+    int tries = 2;
 };
 
-// `nameServer` holds the addresses of one name server (their ports are ignored); they are tried
-// in order. Waits poll `cancel` every kCancelPollInterval.
+// `nameServer` holds the addresses of one name server (their ports are ignored). The first
+// address of each family is asked, in the given order; the whole question ends after
+// timeout * tries for each of them. Waits poll `cancel` every kCancelPollInterval.
 [[nodiscard]] bool NameServerKnowsHost(const std::vector<ResolvedAddress>& nameServer, const std::string& host,
                                        const DnsQuestionOptions& options, const CancelFlag* cancel);
 

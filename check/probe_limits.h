@@ -23,7 +23,8 @@ inline constexpr size_t kWhoisMaxAnswerBytes = 1 << 20;
 inline constexpr milliseconds kWhoisRetryDelay = 200ms;  // before the "www." query
 
 // DNS question to the domain's own name server (host probe). The whole question (its A and
-// AAAA queries together) ends after kDnsQueryTimeout * kDnsQueryTries at the latest.
+// AAAA queries together) ends after kDnsQueryTimeout * kDnsQueryTries for each address asked
+// (at most one IPv4 and one IPv6 address of the server).
 inline constexpr milliseconds kDnsQueryTimeout = 2s;   // per try
 inline constexpr int kDnsQueryTries = 2;
 
