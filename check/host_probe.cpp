@@ -123,6 +123,11 @@ int CCheckUrl::QueryNameServers(std::string_view url, std::vector<std::string>& 
         return -1;
     }
     std::string domain = DomainOfHost(host, suffix);
+    // A line break or other control character would end the query line early and make the rest
+    // a query of its own; no registry lists such a name anyway.
+    if (!IsAskableName(domain)) {
+        return -1;
+    }
 
     const auto settings = CurrentHostProbeSettings();
     const std::string whoisName = settings->whoisHost.empty() ? server : settings->whoisHost;

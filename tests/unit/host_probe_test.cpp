@@ -228,6 +228,8 @@ const WhoisCase kWhoisCases[] = {
     {"bracketed_ipv6_with_port", "http://[2001:db8::1]:8080/", {}, -1, {}, false, {}},
     {"single_label", "http://printer/", {}, -1, {}, false, {}},
     {"unlisted_suffix", "http://example.de/", {}, -1, {}, false, {}},
+    {"line_break_in_the_host", "http://www.exa\r\n=mple.com/", {}, -1, {}, false, {}},
+    {"blank_in_the_host", "http://www.exa mple.com/", {}, -1, {}, false, {}},
     {"blanks", "   ", {}, -1, {}, false, {}},
     {"empty", "", {}, -1, {}, false, {}},
 };
@@ -337,7 +339,7 @@ const ProbeCase kProbeCases[] = {
     {"name_server_with_a_blank_is_not_asked", "http://www.example.com/",
      {{"=example.com", WhoisTestServer::Answer("Name Server: ns1.example.net 192.0.2.53\r\n")}}, ExampleComKnown,
      {"www.example.com"}, true, {}, true},
-    {"host_with_a_control_character_is_not_asked", "http://www.exa\x01mple.com/", {{"=exa\x01mple.com", kServersReply}},
+    {"host_with_a_blank_is_not_asked", "http://my shop.example.com/", {{"=example.com", kServersReply}},
      ExampleComKnown, {}, false, {}, false},
     {"no_name_servers_twice_is_dead_without_dns", "http://www.example.com/", {}, ExampleComKnown,
      {"www.example.com"}, false, {}, false},
