@@ -1,6 +1,11 @@
 // The host probe: the registry's whois server names the domain's name servers, the first of
 // them is asked whether it knows the host, and the system resolver decides where that path
 // gives no answer. A registry that names no name server at all makes the host dead.
+//
+// Whois codes beyond their plain meaning: -4 also stands for an answer that was cut off (time
+// limit, size cap, broken connection) before it named a name server, since only a whole answer
+// can say that there is none. A cancelled lookup gives a negative code, and a cancelled probe
+// answers false without asking anyone else.
 
 #include <algorithm>
 #include <string>
