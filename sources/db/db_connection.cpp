@@ -23,6 +23,7 @@ void db_connection::open(const std::string& utf8Path, DbOpenMode mode)
                                                    : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(utf8Path.c_str(), &m_handle, flags, nullptr) != SQLITE_OK)
         throw database_error(kUnableToOpenDatabase);
+    sqlite3_busy_timeout(m_handle, static_cast<int>(kDbBusyTimeout.count()));
 }
 
 void db_connection::close()

@@ -3,6 +3,7 @@
 
 struct sqlite3;
 
+#include <chrono>
 #include <string>
 
 namespace zarvel {
@@ -11,6 +12,11 @@ enum class DbOpenMode {
     ReadWriteCreate,  // opens for reading and writing, creating the file when it is missing
     ReadOnly,         // opens an existing file for reading only
 };
+
+// How long a connection waits for a lock that another connection holds on the same file before
+// it reports "database is locked". Objects on one file share a lock only for their execute
+// operations; preparing a statement or committing can still meet another connection's lock.
+inline constexpr std::chrono::milliseconds kDbBusyTimeout{5000};
 
 class db_connection {
 public:
