@@ -140,6 +140,9 @@ TEST(ChromeFavorites, TheCounterIsNotResetAfterASend)
          {{"A", "http://a/"}}},
         {"raw bytes that are not UTF-8", "\"name\": \"a\xFF\"\n\"url\": \"http://a/\xFE\"\n",
          {{"a\xEF\xBF\xBD", "http://a/\xEF\xBF\xBD"}}},
+        {"a very long name line arrives in pieces",
+         "\"name\": \"" + std::string(20000, 't') + "\"\n\"url\": \"http://a/\"\n",
+         {{std::string(8190 - 9, 't'), "http://a/"}}},
         {"empty file", "", {}},
     };
     for (const Case& c : cases) {
