@@ -11,17 +11,7 @@ constexpr char32_t kReplacementCharacter = 0xFFFD;
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-}  // namespace
-
-int Utf8ToAnsi(std::string& text)
-{
-    if (text.empty())
-        return 0;
-    if (!IsValidUtf8(text))
-        text = ToValidUtf8(text);
-    return 1;
-}
-
+// Appends the UTF-8 form of one code point; a surrogate or a value above U+10FFFF gives U+FFFD.
 void AppendCodePointAsUtf8(char32_t codePoint, std::string& out)
 {
     if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
@@ -42,6 +32,17 @@ void AppendCodePointAsUtf8(char32_t codePoint, std::string& out)
         out += byte(0x80 | ((codePoint >> 6) & 0x3F));
         out += byte(0x80 | (codePoint & 0x3F));
     }
+}
+
+}  // namespace
+
+int Utf8ToAnsi(std::string& text)
+{
+    if (text.empty())
+        return 0;
+    if (!IsValidUtf8(text))
+        text = ToValidUtf8(text);
+    return 1;
 }
 
 int WideToAnsi(std::u16string_view wide, std::string& out)

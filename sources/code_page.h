@@ -15,8 +15,4 @@ int Utf8ToAnsi(std::string& text);
 // Returns 0 with an empty `out` for an empty `wide`, and 1 otherwise.
 int WideToAnsi(std::u16string_view wide, std::string& out);
 
-// Appends the UTF-8 form of one Unicode code point (a surrogate or a value above U+10FFFF
-// appends U+FFFD).
-void AppendCodePointAsUtf8(char32_t codePoint, std::string& out);
-
 }  // namespace zarvel
