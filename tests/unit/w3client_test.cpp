@@ -448,9 +448,9 @@ TEST(W3ClientBody, ReadsTheWholeBodyInPiecesThenKeepsReturningZero)
         const std::string sent = c.inPieces ? body.substr(0, 5000) : body;
         const std::string head = std::string("HTTP/1.0 200 OK\r\n") +
                                  (c.contentLength ? "Content-Length: " + std::to_string(sent.size()) + "\r\n" : "") + "\r\n";
-        server.SetHandler([&](HttpTestConnection& connection) {
+        server.SetHandler([head, sent, inPieces = c.inPieces](HttpTestConnection& connection) {
             connection.Send(head);
-            if (c.inPieces)
+            if (inPieces)
                 connection.SendInPieces(sent, 11, 50);
             else
                 connection.Send(sent);
@@ -524,9 +524,10 @@ TEST(W3ClientCancel, RaisedFlagEndsABlockedRequestAndRead)
 {
     // Limits far beyond the test's time-out: only the flag can end these calls.
     const TimeLimitsForTest limits(1h);
+    CancelFlag requestCancel;
+    CancelFlag readCancel;
     HttpTestServer server;
 
-    CancelFlag requestCancel;
     server.SetHandler([&requestCancel](HttpTestConnection& connection) {
         requestCancel.Raise();
         connection.WaitForClientToClose();
@@ -534,7 +535,6 @@ TEST(W3ClientCancel, RaisedFlagEndsABlockedRequestAndRead)
     W3Client blockedInRequest(&requestCancel);
     EXPECT_FALSE(Fetch(blockedInRequest, server.Url(), "/"));
 
-    CancelFlag readCancel;
     std::promise<void> reading;
     std::shared_future<void> readingStarted = reading.get_future().share();
     server.SetHandler([&readCancel, readingStarted](HttpTestConnection& connection) {
