@@ -3,6 +3,7 @@
 // hold a row for long; a live one on a slow line still gets its answer.
 
 #include <chrono>
+#include <cstddef>
 
 namespace zarvel::limits {
 
@@ -14,6 +15,7 @@ inline constexpr milliseconds kHttpConnect = 10s;      // TCP and TLS set-up
 inline constexpr milliseconds kHttpHeaders = 15s;      // from the request to the end of the headers
 inline constexpr milliseconds kHttpBodyStall = 15s;    // longest pause while a body is read
 inline constexpr int kHttpMaxRedirects = 10;           // when the client follows redirects itself
+inline constexpr size_t kHttpMaxHeaderBytes = 256 * 1024;  // all header lines of one answer, interim ones included
 
 // Whois (host probe).
 inline constexpr milliseconds kWhoisConnect = 5s;

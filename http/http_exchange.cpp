@@ -150,6 +150,7 @@ bool HttpExchange::StartHop(CurlUrlHandle url)
     m_url = std::move(url);
     m_nextUrl.reset();
     m_block.Clear();
+    m_headerBytes = 0;
     m_blockComplete = false;
     m_finalHeaders = false;
     m_sawBody = false;
@@ -185,6 +186,10 @@ bool HttpExchange::ConfigureHop()
               SetOption(easy, CURLOPT_WRITEDATA, this) &&
               SetOption(easy, CURLOPT_XFERINFOFUNCTION, &HttpExchange::ProgressCallback) &&
               SetOption(easy, CURLOPT_XFERINFODATA, this) && SetOption(easy, CURLOPT_NOPROGRESS, 0L);
+    // Ending a transfer while the host name is still being resolved must not wait for the
+    // resolver; its thread is left to finish on its own.
+    if (ok)
+        (void)SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
     if (ok && !m_settings.agent.empty())
         ok = SetOption(easy, CURLOPT_USERAGENT, m_settings.agent.c_str());
     if (ok && m_settings.referrer)
@@ -266,6 +271,10 @@ size_t HttpExchange::HeaderCallback(char* data, size_t size, size_t count, void*
     // part of the final answer's headers.
     if (exchange.m_finalHeaders || exchange.m_nextUrl)
         return length;
+    // A server that sends header lines without end must not fill the memory.
+    exchange.m_headerBytes += length;
+    if (exchange.m_headerBytes > limits::kHttpMaxHeaderBytes)
+        return 0;
     try {
         std::string_view line(data, length);
         if (line.ends_with('\n'))

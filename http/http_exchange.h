@@ -91,6 +91,7 @@ private:
     bool m_attached = false;
     Clock::time_point m_headersDeadline;
     HeaderBlock m_block;
+    size_t m_headerBytes = 0;    // of this hop, interim answers included
     bool m_blockComplete = false;
     bool m_finalHeaders = false;
     bool m_sawBody = false;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -25,6 +26,14 @@ namespace zarvel::testing {
 namespace {
 
 constexpr size_t kMaxHeadBytes = 64 * 1024;
+
+// Clients in tests reach the fake servers directly, never through a proxy that the
+// environment names. This runs before main, while the process has one thread.
+[[maybe_unused]] const bool kLoopbackBypassesProxies = [] {
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        setenv(name, "127.0.0.1,localhost,::1", 1);
+    return true;
+}();
 
 std::string_view TrimBlanks(std::string_view text)
 {

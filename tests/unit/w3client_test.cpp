@@ -262,6 +262,35 @@ TEST(W3ClientFailures, NoAnswerMakesTheRequestFail)
     }
 }
 
+TEST(W3ClientFailures, HeadersWithoutEndMakeTheRequestFail)
+{
+    // With limits of an hour, only the bound on header bytes can end these requests.
+    const TimeLimitsForTest limits(1h);
+    struct Case {
+        const char* name;
+        std::string first;
+        std::string repeated;
+    };
+    const Case cases[] = {
+        {"endless header lines", "HTTP/1.0 200 OK\r\n", "X-Pad: " + std::string(200, 'p') + "\r\n"},
+        {"endless interim answers", "", "HTTP/1.1 100 Continue\r\n\r\n"},
+    };
+    HttpTestServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetHandler([first = c.first, repeated = c.repeated](HttpTestConnection& connection) {
+            std::string many;
+            while (many.size() < 64 * 1024)
+                many += repeated;
+            if (connection.Send(first))
+                connection.SendForever(many);
+        });
+        RecordingClient client;
+        EXPECT_FALSE(Fetch(client, server.Url(), "/"));
+        EXPECT_EQ(client.failures, std::vector<std::string>{"request failed..."});
+    }
+}
+
 TEST(W3ClientFailures, RefusedConnectionMakesTheRequestFail)
 {
     std::string url;
