@@ -46,7 +46,7 @@ std::string FormatImportStatus(std::string_view format, std::string_view text)
     return status;
 }
 
-void ImportLinks(ImportOwner& owner, ImportMode mode, const std::string& source, const CancelFlag* cancel)
+void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& source, const CancelFlag* cancel)
 {
     // Ends the import on the window thread: the controls come back, the window learns that
     // the import is over, and only then may a check run start (one worker at a time).
@@ -95,17 +95,19 @@ void ImportLinks(ImportOwner& owner, ImportMode mode, const std::string& source,
     const auto handOver = [&] {
         if (batch.empty())
             return true;
-        const std::string status = FormatImportStatus(kAddUrl, batch.back());
+        std::vector<std::string> urls;
+        urls.swap(batch);
+        batch.reserve(kImportLinksPerCall);
+        const std::string status = FormatImportStatus(kAddUrl, urls.back());
         const bool ran = owner.CallOnWindowThread([&] {
             BookmarkEntry entry;
-            for (std::string& url : batch) {
+            for (std::string& url : urls) {
                 entry.Clear();
                 entry.url = std::move(url);
                 owner.OnAddLink(&entry);
             }
             owner.SetStatusText(status);
         });
-        batch.clear();
         if (!ran) {
             windowGone = true;
             return false;

@@ -47,8 +47,8 @@ public:
 // kImportStatusMaxBytes and made valid UTF-8.
 [[nodiscard]] std::string FormatImportStatus(std::string_view format, std::string_view text);
 
-// The worker import from the start to the end (ImportWorker runs this on its thread).
-void ImportLinks(ImportOwner& owner, ImportMode mode, const std::string& source, const CancelFlag* cancel);
+// The worker import from the start to the end (CZarvelDlg::ImportLinks on the import worker).
+void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& source, const CancelFlag* cancel);
 
 // For callers without a window (the command line): the http links of a web page as the import
 // hands them over (duplicates not yet dropped); nothing when the page could not be downloaded.
