@@ -240,6 +240,12 @@ TEST(CheckRunTest, SelectedOnlyRecheckChecksTheChosenRowsAndStopsAfterTheLast)
         EXPECT_EQ(h.Cell(r, ResultColumn::Code), "404") << r;
     EXPECT_EQ(h.dlg->ResumeRow(), 6);
     EXPECT_FALSE(h.dlg->IsRunFinished());
+
+    // Removing every row ends the selected-only mode.
+    EXPECT_TRUE(h.dlg->IsSelectedOnly());
+    h.view.AnswerNext(MessageBoxAnswer::Yes);
+    h.dlg->RemoveAllRows();
+    EXPECT_FALSE(h.dlg->IsSelectedOnly());
 }
 
 TEST(CheckRunTest, SelectedOnlyRunFromAnUnselectedStartRowChecksAllChosenRows)
