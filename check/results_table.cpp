@@ -28,13 +28,14 @@ namespace {
 constexpr std::array kResultCells{ResultColumn::Host, ResultColumn::Code, ResultColumn::Status,
                                   ResultColumn::Redirection};
 
-// FNV-1a over the text with ASCII letters folded, then a final mix so that the identity hash
-// of std::unordered_map spreads well.
+// FNV-1a over the text with ASCII letters folded, then a final mix so that the low bits,
+// which pick an index slot, spread well.
 std::uint64_t FoldedHash(std::string_view text) noexcept
 {
     std::uint64_t hash = 14695981039346656037ull;
     for (const char c : text) {
-        hash ^= static_cast<unsigned char>(AsciiLower(c));
+        const auto byte = static_cast<unsigned char>(c);
+        hash ^= (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte;
         hash *= 1099511628211ull;
     }
     hash ^= hash >> 33;
@@ -43,9 +44,17 @@ std::uint64_t FoldedHash(std::string_view text) noexcept
     return hash;
 }
 
+bool IsAscii(std::string_view text) noexcept
+{
+    unsigned char high = 0;
+    for (const char c : text)
+        high |= static_cast<unsigned char>(c);  // a plain loop the compiler vectorises
+    return high < 0x80;
+}
+
 std::string ValidText(std::string text)
 {
-    if (IsValidUtf8(text))
+    if (IsAscii(text) || IsValidUtf8(text))
         return text;
     return ToValidUtf8(text);
 }
@@ -54,7 +63,7 @@ std::string ValidText(std::string text)
 // that was stored from it.
 std::string_view ValidKey(std::string_view text, std::string& storage)
 {
-    if (IsValidUtf8(text))
+    if (IsAscii(text) || IsValidUtf8(text))
         return text;
     storage = ToValidUtf8(text);
     return storage;
@@ -125,7 +134,7 @@ void ResultsTable::Link(Row& row, IndexKind kind)
 {
     const int k = static_cast<int>(kind);
     const std::uint64_t hash = kind == IndexKind::Url ? row.urlHash : row.hostHash;
-    Chain& chain = (kind == IndexKind::Url ? m_urlIndex : m_hostIndex)[hash];
+    Chain& chain = Index(kind).FindOrInsert(hash);
     row.previous[KindIndex(k)] = nullptr;
     row.next[KindIndex(k)] = nullptr;
     if (chain.head == nullptr) {
@@ -154,11 +163,11 @@ void ResultsTable::Link(Row& row, IndexKind kind)
 void ResultsTable::Unlink(Row& row, IndexKind kind)
 {
     const size_t k = KindIndex(static_cast<int>(kind));
-    auto& index = kind == IndexKind::Url ? m_urlIndex : m_hostIndex;
-    const auto found = index.find(kind == IndexKind::Url ? row.urlHash : row.hostHash);
-    if (found == index.end())
+    const std::uint64_t hash = kind == IndexKind::Url ? row.urlHash : row.hostHash;
+    Chain* found = Index(kind).Find(hash);
+    if (found == nullptr)
         return;
-    Chain& chain = found->second;
+    Chain& chain = *found;
     Row* before = row.previous[k];
     Row* after = row.next[k];
     if (before != nullptr)
@@ -171,7 +180,7 @@ void ResultsTable::Unlink(Row& row, IndexKind kind)
         chain.tail = before;
     row.previous[k] = row.next[k] = nullptr;
     if (chain.head == nullptr)
-        index.erase(found);
+        Index(kind).Erase(hash);
 }
 
 void ResultsTable::IndexRow(Row& row)
@@ -179,7 +188,8 @@ void ResultsTable::IndexRow(Row& row)
     const std::string& url = row.cells[static_cast<size_t>(ResultColumn::Url)];
     row.urlHash = FoldedHash(url);
     Link(row, IndexKind::Url);
-    const std::string hostKey = SameHostKey(url);
+    // The host key as written; the hash folds its letters, which makes it the same-host key.
+    const std::string hostKey = ExtractHostKey(url);
     row.hasHostKey = !hostKey.empty();
     if (row.hasHostKey) {
         row.hostHash = FoldedHash(hostKey);
@@ -243,8 +253,8 @@ bool ResultsTable::DeleteRow(int row)
 
 void ResultsTable::ClearEverything()
 {
-    m_urlIndex.clear();
-    m_hostIndex.clear();
+    m_urlIndex.Clear();
+    m_hostIndex.Clear();
     m_rows.clear();
     m_selectedCount = 0;
 }
@@ -459,11 +469,11 @@ int ResultsTable::FindRowByUrl(std::optional<std::string_view> url) const
         return -1;
     std::string storage;
     const std::string_view key = ValidKey(*url, storage);
-    const auto found = m_urlIndex.find(FoldedHash(key));
-    if (found == m_urlIndex.end())
+    const Chain* chain = m_urlIndex.Find(FoldedHash(key));
+    if (chain == nullptr)
         return -1;
     const size_t k = KindIndex(static_cast<int>(IndexKind::Url));
-    for (const Row* row = found->second.head; row != nullptr; row = row->next[k])
+    for (const Row* row = chain->head; row != nullptr; row = row->next[k])
         if (EqualsIgnoreAsciiCase(row->cells[static_cast<size_t>(ResultColumn::Url)], key))
             return row->position;
     return -1;
@@ -474,17 +484,18 @@ int ResultsTable::FindRowWithSameHost(std::optional<std::string_view> url, int l
     if (!url || m_rows.empty() || limit <= 0)
         return -1;
     std::string storage;
-    const std::string key = SameHostKey(ValidKey(*url, storage));
+    // Two URLs have the same host when their host keys are equal, ASCII letters folded.
+    const std::string key = ExtractHostKey(ValidKey(*url, storage));
     if (key.empty())
         return -1;
-    const auto found = m_hostIndex.find(FoldedHash(key));
-    if (found == m_hostIndex.end())
+    const Chain* chain = m_hostIndex.Find(FoldedHash(key));
+    if (chain == nullptr)
         return -1;
     const size_t k = KindIndex(static_cast<int>(IndexKind::Host));
-    for (const Row* row = found->second.head; row != nullptr; row = row->next[k]) {
+    for (const Row* row = chain->head; row != nullptr; row = row->next[k]) {
         if (row->position >= limit)
             return -1;  // the chain is in table order: no earlier row is left
-        if (EqualsIgnoreAsciiCase(SameHostKey(row->cells[static_cast<size_t>(ResultColumn::Url)]), key))
+        if (EqualsIgnoreAsciiCase(ExtractHostKey(row->cells[static_cast<size_t>(ResultColumn::Url)]), key))
             return row->position;
     }
     return -1;

@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "check/flat_hash_index.h"
 #include "check/result_column.h"
 
 namespace zarvel {
@@ -114,6 +114,7 @@ private:
     };
     enum class IndexKind { Url, Host };
 
+    FlatHashIndex<Chain>& Index(IndexKind kind) { return kind == IndexKind::Url ? m_urlIndex : m_hostIndex; }
     Row* RowAt(int row) const { return IsValidRow(row) ? m_rows[static_cast<size_t>(row)].get() : nullptr; }
     void Link(Row& row, IndexKind kind);
     void Unlink(Row& row, IndexKind kind);
@@ -127,8 +128,8 @@ private:
     void NotifyAll(Notify&& notify);
 
     std::vector<std::unique_ptr<Row>> m_rows;
-    std::unordered_map<std::uint64_t, Chain> m_urlIndex;
-    std::unordered_map<std::uint64_t, Chain> m_hostIndex;
+    FlatHashIndex<Chain> m_urlIndex;
+    FlatHashIndex<Chain> m_hostIndex;
     std::vector<ResultsTableObserver*> m_observers;
     int m_selectedCount = 0;
 };

@@ -1,5 +1,6 @@
 #include "store/ini_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -61,6 +62,8 @@ IniDocument::IniDocument(std::string text) : m_text(std::move(text))
 void IniDocument::Parse()
 {
     std::string_view rest = m_text;
+    // One entry per line at most; reserving saves the copies of a growing vector.
+    m_entries.reserve(static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n')) + 1);
     if (rest.starts_with("\xEF\xBB\xBF"))
         rest.remove_prefix(3);  // a UTF-8 byte order mark
     bool inSection = false;
@@ -78,9 +81,7 @@ void IniDocument::Parse()
             if (close == std::string_view::npos)
                 continue;
             const std::string_view name = TrimBlanks(line.substr(1, close - 1));
-            const auto index = static_cast<std::uint32_t>(m_sections.size());
             m_sections.push_back({name, static_cast<std::uint32_t>(m_entries.size()), 0});
-            m_firstSectionByName.try_emplace(AsciiLowerCopy(name), index);
             inSection = true;
             continue;
         }
@@ -97,8 +98,11 @@ void IniDocument::Parse()
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view name) const
 {
-    const auto found = m_firstSectionByName.find(AsciiLowerCopy(TrimBlanks(name)));
-    return found == m_firstSectionByName.end() ? nullptr : &m_sections[found->second];
+    name = TrimBlanks(name);
+    for (const Section& section : m_sections)
+        if (EqualsIgnoreAsciiCase(section.name, name))
+            return &section;
+    return nullptr;
 }
 
 std::optional<std::string_view> IniDocument::Value(const Section& section, std::string_view key) const

@@ -9,12 +9,12 @@
 //     lines starting with ";" are ignored;
 //   - values are returned whole, however long.
 // The reader keeps its own copy of the text; every view it returns points into that copy.
+// Finding a section by name walks the sections; readers of many sections walk Sections().
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zarvel {
@@ -57,7 +57,6 @@ private:
     std::string m_text;
     std::vector<Entry> m_entries;
     std::vector<Section> m_sections;
-    std::unordered_map<std::string, std::uint32_t> m_firstSectionByName;  // ASCII-lower name
 };
 
 // Writes INI text with CR LF line ends. Values are written as given; a CR or LF inside one

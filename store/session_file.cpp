@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -53,10 +54,16 @@ int SectionNumber(std::string_view name)
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
         return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::streamoff size = file.tellg();
+    if (size < 0)
+        return std::nullopt;
+    std::string text(static_cast<size_t>(size), '\0');
+    file.seekg(0);
+    file.read(text.data(), size);
+    text.resize(static_cast<size_t>(file.gcount()));  // a file that shrank meanwhile
     if (file.bad())
         return std::nullopt;
     return text;
@@ -153,14 +160,18 @@ std::optional<std::vector<RowCells>> ParseSessionText(std::string text)
 
     // Only the sections present are visited, in the order a loop over 1 … COUNT would meet
     // them, so an absurd COUNT costs nothing.
+    // Of sections with the same number, the first in the file counts.
     std::vector<std::pair<int, const IniDocument::Section*>> numbered;
     for (const IniDocument::Section& section : document.Sections()) {
         const int number = SectionNumber(section.name);
-        if (number >= 1 && number <= count && document.FindSection(section.name) == &section)
+        if (number >= 1 && number <= count)
             numbered.emplace_back(number, &section);
     }
-    std::sort(numbered.begin(), numbered.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    numbered.erase(std::unique(numbered.begin(), numbered.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   numbered.end());
 
     std::vector<RowCells> rows;
     rows.reserve(numbered.size());
