@@ -37,9 +37,9 @@ void HeadlessView::RunPending()
         task();
 }
 
-bool HeadlessView::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+bool HeadlessView::RunUntil(const std::function<bool()>& done, std::optional<std::chrono::milliseconds> timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
     for (;;) {
         unsigned wakes = 0;
         {
@@ -51,8 +51,10 @@ bool HeadlessView::RunUntil(const std::function<bool()>& done, std::chrono::mill
         std::function<void()> task;
         {
             std::unique_lock lock(m_queueMutex);
-            if (!m_queueChanged.wait_until(lock, deadline,
-                                           [&] { return !m_queue.empty() || m_wakeCount != wakes; }))
+            const auto ready = [&] { return !m_queue.empty() || m_wakeCount != wakes; };
+            if (!timeout)
+                m_queueChanged.wait(lock, ready);
+            else if (!m_queueChanged.wait_until(lock, deadline, ready))
                 return done();
             if (m_queue.empty())
                 continue;  // woken: check the condition again

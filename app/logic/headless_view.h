@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/logic/main_window_view.h"
@@ -52,9 +53,9 @@ public:
     void CloseWindow() override { m_closed = true; }
 
     // Runs posted tasks on the calling thread until `done()` holds (checked before the first
-    // task and after each) or `timeout` passes. True when `done()` holds.
+    // task and after each) or `timeout`, when given, passes. True when `done()` holds.
     bool RunUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::minutes(10));
+                  std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Runs the tasks posted so far and returns.
     void RunPending();
     // Any thread: lets RunUntil check its condition again (for conditions that change on other

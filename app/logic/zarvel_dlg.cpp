@@ -394,8 +394,9 @@ void CZarvelDlg::OnCommand(int commandId)
 
 int CZarvelDlg::ShowContextMenu(int rowUnderCursor)
 {
-    // The menu is never offered while a run or an import has the command controls disabled.
-    if (!m_bControlsEnabled)
+    // The menu is never offered while a run or an import has the command controls disabled,
+    // nor once the window is closing.
+    if (!m_bControlsEnabled || m_bClosing)
         return 0;
     if (m_listResults.RowCount() == 0)
         return 0;
@@ -408,7 +409,7 @@ int CZarvelDlg::ShowContextMenu(int rowUnderCursor)
 
 void CZarvelDlg::ShowImportMenu()
 {
-    if (!m_bControlsEnabled)
+    if (!m_bControlsEnabled || m_bClosing)
         return;
     const int chosen = m_view.ShowPopupMenu(ImportMenuItems(), MenuPlacement::BelowImportButton);
     if (chosen != 0)

@@ -417,7 +417,7 @@ TEST(CheckRunTest, DestroyWhileTheWorkerWaitsForTheWindowThreadDoesNotHang)
         h.view.Wake();
     });
     h.dlg->OnRecheck();
-    ASSERT_TRUE(h.view.RunUntil([&] { return probing.load(); }));
+    ASSERT_TRUE(h.view.RunUntil([&] { return probing.load(); }, std::chrono::seconds(60)));
     // The worker is about to ask the window thread to write row 1, or already waits for it.
     h.dlg->OnDestroy();
     EXPECT_TRUE(h.dlg->IsIdle());
@@ -500,7 +500,8 @@ TEST(CheckRunTest, LinksAddedFromAWorkerThreadLandOnTheWindowThreadAndGetChecked
         });
     }));
     EXPECT_FALSE(h.dlg->StartWorker([] {}));
-    ASSERT_TRUE(h.view.RunUntil([&] { return h.dlg->IsIdle() && h.probe->StatusProbes().size() == 2; }));
+    ASSERT_TRUE(h.view.RunUntil([&] { return h.dlg->IsIdle() && h.probe->StatusProbes().size() == 2; },
+                                std::chrono::seconds(60)));
     ASSERT_TRUE(h.RunToIdle());
 
     ASSERT_EQ(h.Table().RowCount(), 2);
