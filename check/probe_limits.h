@@ -3,6 +3,7 @@
 // hold a row for long; a live one on a slow line still gets its answer.
 
 #include <chrono>
+#include <cstddef>
 
 namespace zarvel::limits {
 
@@ -11,9 +12,10 @@ using namespace std::chrono_literals;
 
 // HTTP (status probe and page download).
 inline constexpr milliseconds kHttpConnect = 10s;      // TCP and TLS set-up
-inline constexpr milliseconds kHttpHeaders = 15s;      // from the request to the end of the headers
+inline constexpr milliseconds kHttpHeaders = 15s;      // then up to the end of the headers (per redirect hop)
 inline constexpr milliseconds kHttpBodyStall = 15s;    // longest pause while a body is read
 inline constexpr int kHttpMaxRedirects = 10;           // when the client follows redirects itself
+inline constexpr size_t kHttpMaxHeaderBytes = 256 * 1024;  // all header lines of one answer, interim ones included
 
 // Whois (host probe). A silent whois server costs one exchange; only a complete answer that
 // names no name server leads to the second ("www.") exchange.
