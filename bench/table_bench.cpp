@@ -1,12 +1,15 @@
 // The results table at 100,000 links: adding them through the duplicate check (the import
 // hand-off), looking them up again, deleting rows, saving and loading the session, and the
-// CSV export. Prints per-link costs and the peak memory of the process.
+// CSV export. Prints per-link costs and the peak memory of the process, and last how long exit
+// takes in the middle of a network probe.
 //
 //   build/bench/table_bench [links]        (default 100000)
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -17,9 +20,11 @@
 
 #include "app/logic/headless_view.h"
 #include "app/logic/zarvel_dlg.h"
+#include "check/check_url_probe.h"
 #include "check/link_probe.h"
 #include "store/csv_export.h"
 #include "store/session_file.h"
+#include "support/http_test_server.h"
 
 namespace {
 
@@ -90,6 +95,37 @@ void Report(const char* step, const Stopwatch& watch, const std::string& note = 
     std::printf("%-34s cpu %.3f s   wall %.3f s  %s\n", step, watch.CpuSeconds(), watch.WallSeconds(), note.c_str());
 }
 
+// Exit pressed while the network status probe waits for a server that never answers: the
+// time from OnExit until the view is told to close (worker ended, session saved).
+void MeasureExitMidProbe(const std::filesystem::path& folder)
+{
+    constexpr int kRuns = 20;
+    std::vector<double> milliseconds;
+    for (int run = 0; run < kRuns; ++run) {
+        zarvel::HeadlessView view;
+        zarvel::CZarvelDlg dlg(view, std::make_unique<zarvel::CCheckUrlProbe>(), folder / "exit.ini");
+        zarvel::testing::HttpTestServer server;
+        std::atomic<bool> requested{false};
+        server.SetHandler([&](zarvel::testing::HttpTestConnection& connection) {
+            requested = true;
+            view.Wake();
+            connection.WaitForClientToClose();
+        });
+        BookmarkEntry entry;
+        entry.url = server.Url("/silent");
+        dlg.OnAddLink(&entry);
+        dlg.StartCheckAfterImport();
+        view.RunUntil([&] { return requested.load(); });
+        const Stopwatch watch;
+        dlg.OnExit();
+        view.RunUntil([&] { return view.IsClosed(); });
+        milliseconds.push_back(watch.WallSeconds() * 1e3);
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    std::printf("%-34s median %.1f ms   max %.1f ms  (%d runs)\n", "exit during a status probe",
+                milliseconds[milliseconds.size() / 2], milliseconds.back(), kRuns);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -157,6 +193,7 @@ int main(int argc, char** argv)
         Report("export CSV", exportCsv, std::to_string(text.size() / 1000000) + " MB file");
     }
     std::printf("peak memory (whole run): %ld MB\n", PeakMegabytes());
+    MeasureExitMidProbe(folder);
     std::filesystem::remove_all(folder);
     return 0;
 }

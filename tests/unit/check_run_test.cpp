@@ -12,11 +12,13 @@
 
 #include "app/logic/command_ids.h"
 #include "app/logic/zarvel_dlg.h"
+#include "check/check_url_probe.h"
 #include "check/results_table.h"
 #include "sources/favorites.h"
 #include "store/session_file.h"
 #include "support/fake_link_probe.h"
 #include "support/fake_main_window.h"
+#include "support/http_test_server.h"
 #include "support/scoped_temp_dir.h"
 
 namespace zarvel {
@@ -403,6 +405,31 @@ TEST(CheckRunTest, ExitAtEveryPointOfARunCancelsSavesAndCloses)
             EXPECT_EQ(h.view.CloseCalls(), 1);
         }
     }
+}
+
+// With the network probes: a server that never answers holds the status probe until exit
+// cancels it; the row gets no result and the window closes.
+TEST(CheckRunTest, ExitEndsANetworkProbeInProgress)
+{
+    FakeMainWindow view;
+    CZarvelDlg dlg(view, std::make_unique<CCheckUrlProbe>(), std::nullopt);
+    testing::HttpTestServer server;
+    std::atomic<bool> requested{false};
+    server.SetHandler([&](testing::HttpTestConnection& connection) {
+        requested = true;
+        view.Wake();
+        connection.WaitForClientToClose();
+    });
+    BookmarkEntry entry;
+    entry.url = server.Url("/silent");
+    dlg.OnAddLink(&entry);
+    dlg.StartCheckAfterImport();
+    ASSERT_TRUE(view.RunUntil([&] { return requested.load(); }, std::chrono::seconds(60)));
+    dlg.OnExit();
+    ASSERT_TRUE(view.RunUntil([&] { return view.IsClosed(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(dlg.IsIdle());
+    EXPECT_EQ(dlg.Table().Cell(0, ResultColumn::Host), "正常");
+    EXPECT_EQ(dlg.Table().Cell(0, ResultColumn::Code), "");
 }
 
 TEST(CheckRunTest, DestroyWhileTheWorkerWaitsForTheWindowThreadDoesNotHang)
