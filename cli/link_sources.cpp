@@ -7,6 +7,7 @@
 #include "app/logic/zarvel_dlg.h"
 #include "sources/bookmark_commands.h"
 #include "sources/import_document.h"
+#include "sources/import_worker.h"
 #include "sources/text_file_links.h"
 
 namespace zarvel::cli {
@@ -66,7 +67,7 @@ bool AddLinksFromSources(const std::vector<LinkSource>& sources, CZarvelDlg& dlg
             break;
         }
         case LinkSourceKind::WebPage: {
-            const auto entries = ReadLinksFromWebPage(source.value, &dlg.ExitRequested());
+            const auto entries = ReadLinksFromPage(source.value, &dlg.ExitRequested());
             if (!entries) {
                 error = "Download " + source.value + " Failed.";
                 return false;
