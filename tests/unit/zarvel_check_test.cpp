@@ -1,6 +1,7 @@
 // Label: threaded
 // The command-line checker: its options, and whole runs of the program against a local server.
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
