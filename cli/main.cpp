@@ -1,68 +1,104 @@
-// zarvel-check: checks links from the command line and prints one CSV line per link.
-//
-//   zarvel-check URL...     check the given links
-//   zarvel-check -          check the links on standard input, one per line
-//
-// Exit status: 0 when every link answered with a code below 400, 1 when any did not (or
-// gave no answer), 2 for a usage error.
+// zarvel-check: the link checker on the command line. It runs the window's own check run over
+// an in-memory table, with the main thread acting as the window thread, and prints the
+// results in the format of the window's CSV export.
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
 #include <iostream>
 #include <string>
-#include <string_view>
+#include <thread>
 #include <vector>
 
-#include "check/check_url.h"
+#include "app/logic/headless_view.h"
+#include "app/logic/zarvel_dlg.h"
+#include "check/check_url_probe.h"
+#include "cli/link_sources.h"
+#include "cli/options.h"
+#include "store/csv_export.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: zarvel-check URL...\n"
-    "       zarvel-check -            (read the links from standard input, one per line)\n"
-    "\n"
-    "Sends each link a GET that does not follow redirects and prints a CSV line:\n"
-    "the link, the HTTP status code (-1 when no answer came), its reason phrase and,\n"
-    "for redirects, the absolute target.\n"
-    "\n"
-    "Exit status: 0 when every link answered below 400, 1 when any did not, 2 for a usage error.\n";
+using namespace zarvel;
 
-constexpr std::string_view kNoAnswer = "连接失败";
-
-// One CSV field: quoted when it holds a comma, a quote, a line break or blanks at its ends,
-// with quotes inside doubled.
-std::string CsvField(std::string_view text)
-{
-    const bool needsQuotes = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                             (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!needsQuotes)
-        return std::string(text);
-    std::string field = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            field += '"';
-        field += c;
+// A window without a screen that shows its status line on standard error when that is a
+// terminal, rewriting one line as the run goes on.
+class TerminalProgressView final : public HeadlessView {
+public:
+    TerminalProgressView() : m_showProgress(isatty(STDERR_FILENO) == 1) {}
+    ~TerminalProgressView() override
+    {
+        if (m_shownSomething)
+            std::fputs("\r\033[K", stderr);
     }
-    field += '"';
-    return field;
-}
 
-// The links named by the arguments, or false when an argument is not understood.
-bool CollectLinks(const std::vector<std::string_view>& arguments, std::vector<std::string>& links)
-{
-    for (const std::string_view argument : arguments) {
-        if (argument == "-") {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                if (line.find_first_not_of(" \t") != std::string::npos)
-                    links.push_back(line);
+    void SetStatusText(const std::string& text) override
+    {
+        HeadlessView::SetStatusText(text);
+        if (!m_showProgress)
+            return;
+        const int total = ProgressHigh() - ProgressLow();
+        std::fprintf(stderr, "\r\033[K[%d/%d] %.*s", ProgressPosition() - ProgressLow(), total,
+                     static_cast<int>(std::min<size_t>(text.size(), 200)), text.data());
+        std::fflush(stderr);
+        m_shownSomething = true;
+    }
+
+private:
+    bool m_showProgress;
+    bool m_shownSomething = false;
+};
+
+// Waits for SIGINT or SIGTERM on a thread of its own and asks the window to exit. The signals
+// are blocked in every other thread, so they arrive here and nowhere else.
+class InterruptWatcher {
+public:
+    explicit InterruptWatcher(std::function<void()> onInterrupt)
+    {
+        sigemptyset(&m_signals);
+        sigaddset(&m_signals, SIGINT);
+        sigaddset(&m_signals, SIGTERM);
+        sigaddset(&m_signals, SIGUSR1);  // our own "stop watching"
+        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+        m_thread = std::thread([this, onInterrupt = std::move(onInterrupt)] {
+            int received = 0;
+            while (sigwait(&m_signals, &received) == 0) {
+                if (received == SIGUSR1)
+                    return;
+                m_interrupted = true;
+                onInterrupt();
             }
-        } else if (argument.starts_with('-')) {
-            std::cerr << "zarvel-check: unknown option " << argument << "\n";
+        });
+    }
+    ~InterruptWatcher()
+    {
+        pthread_kill(m_thread.native_handle(), SIGUSR1);
+        m_thread.join();
+    }
+    InterruptWatcher(const InterruptWatcher&) = delete;
+    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+    [[nodiscard]] bool Interrupted() const noexcept { return m_interrupted; }
+
+private:
+    sigset_t m_signals{};
+    std::atomic<bool> m_interrupted{false};
+    std::thread m_thread;
+};
+
+// True when every row answered with a code from 0 to 399.
+bool EveryLinkAnswered(const ResultsTable& table)
+{
+    for (int row = 0; row < table.RowCount(); ++row) {
+        const std::string& cell = table.Cell(row, ResultColumn::Code);
+        int code = -1;
+        const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), code);
+        if (error != std::errc() || end != cell.data() + cell.size() || code < 0 || code >= 400)
             return false;
-        } else {
-            links.emplace_back(argument);
-        }
     }
     return true;
 }
@@ -71,28 +107,35 @@ bool CollectLinks(const std::vector<std::string_view>& arguments, std::vector<st
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    for (const std::string_view argument : arguments) {
-        if (argument == "--help" || argument == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
+    std::string error;
+    const std::optional<cli::Options> options = cli::ParseOptions({argv + 1, argv + argc}, error);
+    if (!options) {
+        std::cerr << "zarvel-check: " << error << "\n\n" << cli::kUsage;
+        return 2;
     }
-    std::vector<std::string> links;
-    if (arguments.empty() || !CollectLinks(arguments, links)) {
-        std::cerr << kUsage;
+    if (options->showHelp) {
+        std::cout << cli::kUsage;
+        return 0;
+    }
+
+    TerminalProgressView view;
+    CZarvelDlg dlg(view, std::make_unique<CCheckUrlProbe>(), std::nullopt);
+    InterruptWatcher interrupts([&] { view.PostToWindowThread([&] { dlg.OnExit(); }); });
+
+    if (!cli::AddLinksFromSources(options->sources, dlg, error)) {
+        std::cerr << "zarvel-check: " << error << "\n";
         return 2;
     }
 
-    const zarvel::CCheckUrl check;
-    bool allAnswered = true;
-    std::cout << "Url,Code,Status,Redirect\n";
-    for (const std::string& link : links) {
-        std::string redirect;
-        const int code = check.ProbeStatus(link, redirect);
-        const std::string status = code == -1 ? std::string(kNoAnswer) : zarvel::CCheckUrl::GetReasonPhrase(code);
-        allAnswered = allAnswered && code >= 0 && code < 400;
-        std::cout << CsvField(link) << ',' << code << ',' << CsvField(status) << ',' << CsvField(redirect) << std::endl;
+    dlg.StartCheckAfterImport();
+    const auto finished = [&] { return dlg.IsIdle() && (!interrupts.Interrupted() || view.IsClosed()); };
+    while (!view.RunUntil(finished, std::chrono::hours(1))) {
     }
-    return allAnswered ? 0 : 1;
+
+    const std::string csv = BuildCsvText(dlg.Table());
+    std::fwrite(csv.data(), 1, csv.size(), stdout);
+    std::fflush(stdout);
+    if (interrupts.Interrupted())
+        return 130;
+    return EveryLinkAnswered(dlg.Table()) ? 0 : 1;
 }
