@@ -76,13 +76,13 @@ void TextFileLinkSplitter::EndPiece()
 std::vector<std::string> SplitTextFileLinks(std::string_view text)
 {
     std::vector<std::string> links;
-    TextFileLinkSplitter splitter([&](std::string_view link) { links.emplace_back(link); });
+    TextFileLinkSplitter splitter([&](const std::string& link) { links.push_back(link); });
     splitter.Feed(text);
     splitter.Finish();
     return links;
 }
 
-bool ReadTextFileLinks(const std::filesystem::path& path, const LinkValueSink& sink)
+bool ReadTextFileLinks(const std::filesystem::path& path, const TextLinkSink& sink)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)

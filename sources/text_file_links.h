@@ -3,13 +3,15 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sources/link_extractor.h"
-
 namespace zarvel {
+
+// Called with each link, already UTF-8; the text is valid during the call only.
+using TextLinkSink = std::function<void(const std::string& link)>;
 
 // Splits text into lines and hands the first word of each non-blank line to its sink.
 // Lines end with CR LF, LF or a lone CR. A line longer than kMaxPieceBytes is taken in pieces
@@ -20,7 +22,7 @@ class TextFileLinkSplitter {
 public:
     static constexpr std::size_t kMaxPieceBytes = 8190;
 
-    explicit TextFileLinkSplitter(LinkValueSink sink) : m_sink(std::move(sink)) {}
+    explicit TextFileLinkSplitter(TextLinkSink sink) : m_sink(std::move(sink)) {}
 
     void Feed(std::string_view bytes);
     // Hands over the last line when the text does not end with a line end.
@@ -29,7 +31,7 @@ public:
 private:
     void EndPiece();
 
-    LinkValueSink m_sink;
+    TextLinkSink m_sink;
     std::string m_piece;
     bool m_afterCarriageReturn = false;
     bool m_firstPiece = true;
@@ -39,6 +41,6 @@ private:
 [[nodiscard]] std::vector<std::string> SplitTextFileLinks(std::string_view text);
 
 // Reads a text file through the splitter; false when the file cannot be opened or read.
-[[nodiscard]] bool ReadTextFileLinks(const std::filesystem::path& path, const LinkValueSink& sink);
+[[nodiscard]] bool ReadTextFileLinks(const std::filesystem::path& path, const TextLinkSink& sink);
 
 }  // namespace zarvel
