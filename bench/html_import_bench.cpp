@@ -1,9 +1,12 @@
-// Import of an HTML file with many links: reading the file, finding the links and handing
-// each one over, for 10,000 to 100,000 links of which half repeat an earlier link in other
-// letter case. Each size runs in a child process of its own, so that its peak memory is its
-// own.
+// Import of an HTML file with many links into the results table, end to end: the HTML-file
+// command of the main window logic starts the import worker, which reads the file, finds the
+// links and hands them to the window thread in batches; the clock stops when the worker has
+// finished ("OK" in the status line, the check of the new rows about to begin). Half of the
+// links repeat an earlier one in other letter case, so the table's duplicate test is part of
+// the cost. Each size runs in a child process of its own, so its peak memory is its own; the
+// peak is taken after the import, before the extraction alone is timed.
 //
-//   build/bench/html_import_bench            10k, 25k, 50k, 100k links
+//   build/bench/html_import_bench            10k, 25k, 50k and 100k links
 //   build/bench/html_import_bench 100000     one size
 
 #include <sys/resource.h>
@@ -13,20 +16,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
-#include "platform/text.h"
+#include "app/logic/headless_view.h"
+#include "app/logic/zarvel_dlg.h"
 #include "sources/import_document.h"
+#include "support/fake_link_probe.h"
 #include "support/scoped_temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A page of `links` anchors and images; every second link repeats an earlier one with its
-// host and path in capitals.
+// A page of `links` anchors and images; every second link repeats the one before it with
+// its host and path in capitals.
 std::string MakePage(int links)
 {
     std::string page = "<html><head><title>links</title></head><body>\n";
@@ -45,6 +51,16 @@ std::string MakePage(int links)
     return page;
 }
 
+// A window without a screen whose file chooser picks the page.
+class BenchView : public zarvel::HeadlessView {
+public:
+    explicit BenchView(std::string path) : m_path(std::move(path)) {}
+    std::optional<std::string> ChooseOpenFile(const zarvel::FileDialogRequest&) override { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 long PeakResidentKiB()
 {
     rusage usage{};
@@ -52,38 +68,47 @@ long PeakResidentKiB()
     return usage.ru_maxrss;
 }
 
+double Milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
 int RunOne(int links)
 {
     const zarvel::testing::ScopedTempDir folder;
     const auto path = folder.WriteFile("page.html", MakePage(links));
-    const long baseKiB = PeakResidentKiB();
+    const auto fileBytes = std::filesystem::file_size(path);
 
+    BenchView view(path.string());
+    zarvel::CZarvelDlg dlg(view, std::make_unique<zarvel::testing::FakeLinkProbe>(), std::nullopt);
     const auto start = Clock::now();
+    dlg.OnImportHtmlFile();
+    if (!view.RunUntil([&] { return !dlg.IsWorkerActive() || view.StatusText() == "OK"; }, std::chrono::minutes(5)))
+        return 1;
+    const auto end = Clock::now();
+    const int rows = dlg.Table().RowCount();
+    dlg.OnDestroy();  // ends the check of the new rows at once
+    const long peakKiB = PeakResidentKiB();
+
+    // Extraction alone: the file read and the links found, without the window.
+    const auto extractStart = Clock::now();
     std::string document;
     if (zarvel::ReadDocumentFile(path, document) != zarvel::DocumentLoad::Loaded)
         return 1;
-    const auto loaded = Clock::now();
-    // Stands in for the table's duplicate test (URL without regard to ASCII case).
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> rows;
-    size_t handed = 0;
-    const zarvel::LinkScan scan = zarvel::ForEachImportLink(
-        zarvel::ImportMode::File, path.string(), document, [&](std::string_view url) {
-            ++handed;
-            if (seen.insert(zarvel::AsciiLowerCopy(url)).second)
-                rows.emplace_back(url);
-            return true;
-        });
-    const auto end = Clock::now();
-    if (scan != zarvel::LinkScan::Complete)
-        return 1;
+    size_t found = 0;
+    (void)zarvel::ForEachImportLink(zarvel::ImportMode::File, path.string(), document, [&](std::string_view) {
+        ++found;
+        return true;
+    });
+    const auto extractEnd = Clock::now();
+    document = std::string();
 
-    const auto ns = [](Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); };
-    std::printf("%7d links  %8.1f KiB  handed %7zu  rows %7zu  load %6.2f ms  total %7.2f ms  "
-                "%6.0f ns/link  peak +%ld KiB\n",
-                links, static_cast<double>(document.size()) / 1024.0, handed, rows.size(), ns(loaded - start) / 1e6,
-                ns(end - start) / 1e6, ns(end - start) / links, PeakResidentKiB() - baseKiB);
-    return 0;
+    std::printf("%7d links  %7.1f KiB  rows %6d  extraction %7.2f ms (%4.0f ns/link)  "
+                "import %7.2f ms (%5.0f ns/link)  peak RSS %6.1f MiB\n",
+                links, static_cast<double>(fileBytes) / 1024.0, rows, Milliseconds(extractEnd - extractStart),
+                Milliseconds(extractEnd - extractStart) * 1e6 / static_cast<double>(found), Milliseconds(end - start),
+                Milliseconds(end - start) * 1e6 / links, static_cast<double>(peakKiB) / 1024.0);
+    return rows == links / 2 ? 0 : 1;
 }
 
 }  // namespace
@@ -96,8 +121,7 @@ int main(int argc, char** argv)
     for (const int links : sizes) {
         std::fflush(stdout);
         const pid_t child = fork();
-        if (child == 0)
-        {
+        if (child == 0) {
             const int result = RunOne(links);
             std::fflush(stdout);
             std::_Exit(result);
