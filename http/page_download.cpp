@@ -1,5 +1,6 @@
 #include "http/page_download.h"
 
+#include <algorithm>
 #include <array>
 
 #include "check/check_url.h"
