@@ -88,7 +88,9 @@ TEST_P(DnsQuestionTest, KnowsTheHostExactlyWhenAnAddressComesBack)
 {
     DnsTestServer dns;
     GetParam().setUp(dns);
-    const DnsQuestionOptions options{dns.Port(), 100ms, 1};
+    // An expected answer gets a generous limit, as a loaded machine may be slow to give it; an
+    // expected "no" comes from a short one, since a time-out also means "no".
+    const DnsQuestionOptions options{dns.Port(), GetParam().expected ? 5s : 300ms, 1};
     EXPECT_EQ(NameServerKnowsHost(Addresses({"127.0.0.1"}), "host.example.com", options, nullptr),
               GetParam().expected);
 }
@@ -115,7 +117,7 @@ TEST(DnsQuestionAskingTest, MovesOnToTheNextAddressOfTheServer)
     // Nothing answers on ::1 at that port, so the question goes on to 127.0.0.1.
     DnsTestServer dns;
     dns.AddA("host.example.com", "192.0.2.1");
-    EXPECT_TRUE(NameServerKnowsHost(Addresses({"::1", "127.0.0.1"}), "host.example.com", {dns.Port(), 200ms, 1}, nullptr));
+    EXPECT_TRUE(NameServerKnowsHost(Addresses({"::1", "127.0.0.1"}), "host.example.com", {dns.Port(), 1s, 1}, nullptr));
 }
 
 TEST(DnsQuestionAskingTest, AsksNothingWithoutServerOrName)

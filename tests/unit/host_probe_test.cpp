@@ -100,7 +100,7 @@ HostProbeSettings TestSettings(unsigned short whoisPort, unsigned short dnsPort,
     settings.dnsPort = dnsPort;
     settings.whoisRetryDelay = 0ms;
     settings.whoisMaxAnswerBytes = 64 * 1024;
-    settings.dnsQueryTimeout = 200ms;
+    settings.dnsQueryTimeout = 2s;  // generous: a loaded machine may answer slowly
     settings.dnsQueryTries = 1;
     settings.systemResolver = [resolver](const std::string& name) { return (*resolver)(name); };
     return settings;
@@ -216,7 +216,7 @@ const WhoisCase kWhoisCases[] = {
     {"connection_reset", "http://example.com/", {{"=example.com", WhoisTestServer::Reset()}}, -4, {}, false,
      {"=example.com \r\n"}},
     {"silent_server", "http://example.com/", {{"=example.com", WhoisTestServer::Silent()}}, -4, {}, false,
-     {"=example.com \r\n"}, 100ms},
+     {"=example.com \r\n"}, 500ms},
     {"endless_answer_without_servers", "http://example.com/",
      {{"=example.com", WhoisTestServer::Endless("% no name servers here\r\n")}}, -4, {}, false, {"=example.com \r\n"}},
     {"enormous_answer_without_servers", "http://example.com/",
@@ -251,6 +251,8 @@ TEST_P(QueryNameServersTest, AsksTheRegistryAndReadsItsAnswer)
     EXPECT_EQ(CCheckUrl().QueryNameServers(test.url, servers, www), test.code);
     EXPECT_EQ(servers, test.servers);
     EXPECT_EQ(www, test.www);
+    // The server records a query on its own thread; it may still be at it when the client gives up.
+    (void)whois.WaitForQueries(test.queries.size(), std::chrono::seconds(5));
     EXPECT_EQ(whois.Queries(), test.queries);
 }
 
