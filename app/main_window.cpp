@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSizeGrip>
 #include <QTableView>
 
 #include "app/about_dlg.h"
@@ -38,13 +39,12 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent)
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
     CreateControls();
-    SetUpLink();
-
     const DialogUnits units(font());
     resize(units.X(320), units.Y(200));
+    setSizeGripEnabled(true);
+    SetUpLink();
     // The window may grow but never become smaller than it starts.
     setMinimumSize(size());
-    setSizeGripEnabled(true);
     AnchorControls();
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -133,6 +133,14 @@ void MainWindow::CreateControls()
 
 void MainWindow::SetUpLink()
 {
+    // The link's text is sized to fit from its right end, which stays clear of the size grip,
+    // so the whole text shows in the bottom-right corner whatever the font.
+    const QSizeGrip* grip = findChild<QSizeGrip*>();
+    const int gripWidth = grip != nullptr ? grip->sizeHint().width() : 0;
+    QRect box = m_link->geometry();
+    box.setRight(std::min(box.right(), width() - 1 - gripWidth));
+    m_link->setGeometry(box);
+    m_link->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_link->SetTarget(QString::fromUtf8(kMakerHomePage));
     // Blue whether visited or not, red under the mouse, always underlined.
     m_link->SetColors(0xEE0000u, 0xEE0000u, 255u);
