@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -145,6 +147,13 @@ void MainWindow::SetUpLink()
     // Blue whether visited or not, red under the mouse, always underlined.
     m_link->SetColors(0xEE0000u, 0xEE0000u, 255u);
     m_link->SetUnderlineMode(CHyperLink::kUnderlineAlways);
+
+    // A font wider than the layout was drawn for would push the link over the status line:
+    // the status line then ends where the gap before the link begins.
+    const DialogUnits units(font());
+    QRect status = m_status->geometry();
+    status.setRight(std::min(status.right(), m_link->geometry().left() - units.X(6) - 1));
+    m_status->setGeometry(status);
 }
 
 void MainWindow::AnchorControls()
