@@ -3,6 +3,7 @@
 // hold a row for long; a live one on a slow line still gets its answer.
 
 #include <chrono>
+#include <cstddef>
 
 namespace zarvel::limits {
 
@@ -11,18 +12,26 @@ using namespace std::chrono_literals;
 
 // HTTP (status probe and page download).
 inline constexpr milliseconds kHttpConnect = 10s;      // TCP and TLS set-up
-inline constexpr milliseconds kHttpHeaders = 15s;      // from the request to the end of the headers
+inline constexpr milliseconds kHttpHeaders = 15s;      // then up to the end of the headers (per redirect hop)
 inline constexpr milliseconds kHttpBodyStall = 15s;    // longest pause while a body is read
 inline constexpr int kHttpMaxRedirects = 10;           // when the client follows redirects itself
+inline constexpr size_t kHttpMaxHeaderBytes = 256 * 1024;  // all header lines of one answer, interim ones included
 
-// Whois (host probe).
-inline constexpr milliseconds kWhoisConnect = 5s;
+// Whois (host probe). A silent whois server costs one exchange; only a complete answer that
+// names no name server leads to the second ("www.") exchange.
+inline constexpr milliseconds kWhoisConnect = 5s;      // per address of the whois server
 inline constexpr milliseconds kWhoisExchange = 15s;    // whole exchange: connect, send, answer
 inline constexpr size_t kWhoisMaxAnswerBytes = 1 << 20;
 inline constexpr milliseconds kWhoisRetryDelay = 200ms;  // before the "www." query
 
-// DNS question to the domain's own name server (host probe).
+// DNS question to the domain's own name server (host probe). The whole question (its A and
+// AAAA queries together) ends after kDnsQueryTimeout * kDnsQueryTries for each address asked
+// (at most one IPv4 and one IPv6 address of the server).
 inline constexpr milliseconds kDnsQueryTimeout = 2s;   // per try
 inline constexpr int kDnsQueryTries = 2;
+
+// The system resolver (host probe): names of the whois server and of the name server, and the
+// final decision on the host itself. The lookup is abandoned after this time.
+inline constexpr milliseconds kSystemResolverTimeout = 10s;
 
 }  // namespace zarvel::limits

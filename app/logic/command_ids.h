@@ -1,0 +1,37 @@
+#pragma once
+// Command ids of the main window's buttons and menus.
+
+namespace zarvel::command {
+
+// Buttons.
+inline constexpr int kAddAndCheck = 1;        // IDOK, "添加检查", the default button
+inline constexpr int kExit = 2;               // IDCANCEL, "退出", also Esc and the close box
+inline constexpr int kExportResults = 1003;   // "导出结果"
+inline constexpr int kImportList = 1004;      // "导入列表"
+inline constexpr int kRecheck = 1005;         // "重新检查"
+inline constexpr int kClearResults = 1006;    // "清除结果"
+inline constexpr int kStopCheck = 1009;       // "停止检查"
+
+// Context menu of the results list.
+inline constexpr int kRemoveSelectedRows = 1124;
+inline constexpr int kRemoveContextRow = 1125;
+inline constexpr int kRemoveAllRows = 1126;
+inline constexpr int kRefreshSelected = 1127;
+inline constexpr int kRefreshCurrent = 1128;
+inline constexpr int kSelectAllRows = 1129;
+inline constexpr int kInvertSelection = 1130;
+inline constexpr int kOpenContextRow = 1131;
+inline constexpr int kCopyLinks = 1132;
+inline constexpr int kCopyRows = 1133;
+inline constexpr int kImportContextRowPage = 1134;
+
+// Import menu.
+inline constexpr int kImportTextFile = 1224;
+inline constexpr int kImportIEFavorites = 1225;
+inline constexpr int kImportFirefoxFavorites = 1226;
+inline constexpr int kImportOperaFavorites = 1227;
+inline constexpr int kImportChromeFavorites = 1229;
+inline constexpr int kImportHtmlFile = 1230;
+inline constexpr int kImportWebPage = 1231;
+
+}  // namespace zarvel::command

@@ -1,0 +1,93 @@
+#pragma once
+// Everything of the main window that is a widget or the desktop, as CZarvelDlg sees it. The Qt
+// window implements it; tests use a scripted fake; the command line uses HeadlessView.
+//
+// Threads: PostToWindowThread may be called from any thread. Every other member is called on
+// the window thread only.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarvel {
+
+enum class MessageBoxButtons { Ok, YesNo, YesNoCancel };
+enum class MessageBoxIcon { Error, Information };
+enum class MessageBoxAnswer { Ok, Yes, No, Cancel };
+
+struct MessageBoxRequest {
+    std::string text;
+    std::string caption;
+    MessageBoxButtons buttons = MessageBoxButtons::Ok;
+    MessageBoxIcon icon = MessageBoxIcon::Information;
+    MessageBoxAnswer defaultButton = MessageBoxAnswer::Ok;
+};
+
+struct FileFilter {
+    std::string label;    // e.g. "Excel 表格文件(*.csv)"
+    std::string pattern;  // e.g. "*.csv"
+};
+
+struct FileDialogRequest {
+    std::vector<FileFilter> filters;  // in the order offered; the first is preselected
+    std::string defaultExtension;     // given to a name typed without one ("csv"), or empty
+    std::string proposedName;         // file name shown at first, or empty
+    bool confirmOverwrite = false;    // save dialogs: ask before replacing an existing file
+};
+
+struct MenuItem {
+    std::string text;     // empty for a separator
+    int commandId = 0;    // 0 for a separator
+    bool separator = false;
+    bool enabled = true;
+};
+
+enum class MenuPlacement {
+    AtCursor,             // the list's context menu
+    BelowImportButton,    // top-left corner at the bottom-left corner of the "导入列表" button
+};
+
+class MainWindowView {
+public:
+    virtual ~MainWindowView() = default;
+
+    // Status line 1010.
+    virtual void SetStatusText(const std::string& text) = 0;
+    // Progress bar 1007.
+    virtual void SetProgressRange(int low, int high) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+    // Enables or disables, in this order, the URL box, the "添加检查" button, "导入列表",
+    // "导出结果", "重新检查" and "清除结果". Stop, Exit, the list and the hyperlink stay enabled.
+    virtual void EnableCommandControls(bool enable) = 0;
+
+    // URL box 1001.
+    [[nodiscard]] virtual std::string UrlBoxText() = 0;
+    virtual void SetUrlBoxText(const std::string& text) = 0;
+
+    // A modal message box owned by the main window; returns the button pressed. Closing the
+    // box without a button counts as Cancel for YesNoCancel, No for YesNo and Ok for Ok.
+    virtual MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) = 0;
+
+    // Modal file choosers; nothing when the user cancels.
+    [[nodiscard]] virtual std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) = 0;
+    [[nodiscard]] virtual std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) = 0;
+    // The dialog that asks for a web page's URL; nothing when it does not end with OK.
+    [[nodiscard]] virtual std::optional<std::string> AskForPageUrl() = 0;
+
+    virtual void SetClipboardText(const std::string& text) = 0;
+    // Hands a web address to the desktop's URL handler (only http, https and ftp reach it).
+    virtual void OpenUrl(const std::string& url) = 0;
+
+    // Shows a pop-up menu and returns the chosen item's command id, or 0 when none was chosen.
+    virtual int ShowPopupMenu(const std::vector<MenuItem>& items, MenuPlacement placement) = 0;
+
+    // Any thread: runs `task` on the window thread later, in posting order. Tasks posted after
+    // the window is gone may be dropped.
+    virtual void PostToWindowThread(std::function<void()> task) = 0;
+
+    // The logic is done with the window (workers ended, session saved): close it now.
+    virtual void CloseWindow() = 0;
+};
+
+}  // namespace zarvel

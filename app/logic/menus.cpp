@@ -1,0 +1,56 @@
+#include "app/logic/menus.h"
+
+#include "app/logic/command_ids.h"
+
+namespace zarvel {
+
+namespace {
+
+MenuItem Item(const char* text, int commandId)
+{
+    return MenuItem{text, commandId, false, true};
+}
+
+MenuItem Separator()
+{
+    return MenuItem{"", 0, true, true};
+}
+
+}  // namespace
+
+std::vector<MenuItem> ContextMenuItems()
+{
+    return {
+        Item("Open 打开", command::kOpenContextRow),
+        Item("从网页中导入链接", command::kImportContextRowPage),
+        Separator(),
+        Item("Copy 拷贝链接", command::kCopyLinks),
+        Item("Copy 拷贝本行", command::kCopyRows),
+        Separator(),
+        Item("All 全选", command::kSelectAllRows),
+        Item("Reverse 反选", command::kInvertSelection),
+        Separator(),
+        Item("Reflash Selected Item 刷新当前选中的项", command::kRefreshCurrent),
+        Item("Reflash All Selected Items 刷新全部选中的项", command::kRefreshSelected),
+        Separator(),
+        Item("Remove Selected Item 删除当前选中的项", command::kRemoveContextRow),
+        Item("Remove All Selected Items 删除全部选中的项", command::kRemoveSelectedRows),
+        Item("Remove All 删除所有项", command::kRemoveAllRows),
+    };
+}
+
+std::vector<MenuItem> ImportMenuItems()
+{
+    return {
+        Item("从文本文件中导入链接", command::kImportTextFile),
+        Item("从HTML文件中导入链接", command::kImportHtmlFile),
+        Item("从网页中导入链接", command::kImportWebPage),
+        Separator(),
+        Item("导入 Internet Explorer 书签", command::kImportIEFavorites),
+        Item("导入 Mozilla Firefox 书签", command::kImportFirefoxFavorites),
+        Item("导入 Opera 书签", command::kImportOperaFavorites),
+        Item("导入 Google Chrome 书签", command::kImportChromeFavorites),
+    };
+}
+
+}  // namespace zarvel

@@ -1,0 +1,601 @@
+#include "app/logic/zarvel_dlg.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "app/logic/command_ids.h"
+#include "app/logic/menus.h"
+#include "app/logic/web_address.h"
+#include "check/check_worker.h"
+#include "platform/text.h"
+#include "sources/favorites.h"
+#include "store/clipboard_text.h"
+#include "store/csv_export.h"
+#include "store/session_file.h"
+
+namespace zarvel {
+
+namespace {
+
+constexpr std::string_view kTipsCaption = "Tips 提示";
+
+MessageBoxRequest Question(std::string_view text, MessageBoxButtons buttons)
+{
+    return MessageBoxRequest{std::string(text), std::string(kTipsCaption), buttons, MessageBoxIcon::Information,
+                             MessageBoxAnswer::No};
+}
+
+}  // namespace
+
+void PutTextOnClipboard(MainWindowView& owner, const std::string& text)
+{
+    if (text.empty())
+        return;  // nothing selected: the clipboard keeps what it holds
+    owner.SetClipboardText(text);
+}
+
+CZarvelDlg::CZarvelDlg(MainWindowView& view, std::unique_ptr<LinkProbe> probe,
+                       std::optional<std::filesystem::path> sessionPath)
+    : m_view(view),
+      m_probe(std::move(probe)),
+      m_sessionPath(std::move(sessionPath)),
+      m_self(std::make_shared<CZarvelDlg*>(this)),
+      m_bridge(view)
+{
+    m_listResults.AddObserver(this);
+}
+
+CZarvelDlg::~CZarvelDlg()
+{
+    EndWorkersNow();
+    m_listResults.RemoveObserver(this);
+}
+
+// --- Start-up and end --------------------------------------------------------------------
+
+void CZarvelDlg::OnInitDialog()
+{
+    LoadSession();
+}
+
+void CZarvelDlg::OnExit()
+{
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    m_stopEvent.Set();
+    // Unlike a stop, exit does not let the probe in progress finish.
+    m_exitRequested.Raise();
+    m_probe->Cancel();
+    if (m_workers.empty())
+        FinishClose();
+    // Otherwise OnWorkerThreadEnded closes once the last worker thread has ended.
+}
+
+void CZarvelDlg::OnDestroy()
+{
+    EndWorkersNow();
+    if (!m_bSessionSaved) {
+        SaveSession();
+        m_bSessionSaved = true;
+    }
+    m_bClosed = true;
+}
+
+void CZarvelDlg::FinishClose()
+{
+    if (m_bClosed)
+        return;
+    m_bClosed = true;
+    SaveSession();
+    m_bSessionSaved = true;
+    m_view.CloseWindow();
+}
+
+void CZarvelDlg::EndWorkersNow()
+{
+    m_bClosing = true;
+    m_stopEvent.Set();
+    m_exitRequested.Raise();
+    m_probe->Cancel();
+    // Releases a worker that waits for the window thread, so that joining cannot dead-lock.
+    m_bridge.Shutdown();
+    for (WorkerThread& worker : m_workers)
+        if (worker.thread.joinable())
+            worker.thread.join();
+    m_workers.clear();
+    m_bWorkerActive = false;
+}
+
+// --- Workers ------------------------------------------------------------------------------
+
+bool CZarvelDlg::CallOnWindowThread(const std::function<void()>& work)
+{
+    return m_bridge.Call(work);
+}
+
+bool CZarvelDlg::StartWorker(std::function<void()> body)
+{
+    if (m_bWorkerActive || m_bClosing)
+        return false;
+    const unsigned serial = ++m_nextWorkerSerial;
+    m_bWorkerActive = true;
+    m_activeWorkerSerial = serial;
+    try {
+        std::thread thread([this, serial, body = std::move(body), self = std::weak_ptr<CZarvelDlg*>(m_self)] {
+            try {
+                body();
+            } catch (...) {
+                // A worker reports failures in the table and the status line; an escaping
+                // exception must not end the program.
+            }
+            // A worker that ended without its last act (it threw) must not leave the
+            // controls disabled for good.
+            (void)m_bridge.Call([this, serial] {
+                if (m_bWorkerActive && m_activeWorkerSerial == serial) {
+                    EnableCommandControls(true);
+                    WorkerFinished();
+                }
+            });
+            m_view.PostToWindowThread([self, serial] {
+                if (const auto alive = self.lock())
+                    (*alive)->OnWorkerThreadEnded(serial);
+            });
+        });
+        m_workers.push_back({serial, std::move(thread)});
+    } catch (const std::system_error&) {
+        m_bWorkerActive = false;
+        EnableCommandControls(true);
+        return false;
+    }
+    return true;
+}
+
+void CZarvelDlg::WorkerFinished()
+{
+    m_bWorkerActive = false;
+}
+
+void CZarvelDlg::OnWorkerThreadEnded(unsigned serial)
+{
+    const auto found = std::find_if(m_workers.begin(), m_workers.end(),
+                                    [serial](const WorkerThread& worker) { return worker.serial == serial; });
+    if (found != m_workers.end()) {
+        // The thread has posted this as its very last act: joining it does not wait.
+        if (found->thread.joinable())
+            found->thread.join();
+        m_workers.erase(found);
+    }
+    if (m_bClosing && m_workers.empty())
+        FinishClose();
+}
+
+void CZarvelDlg::StartCheckWorker()
+{
+    EnableCommandControls(false);
+    m_stopEvent.Reset();
+    const CheckTask task = m_task;
+    (void)StartWorker([task] { CheckWorker(task); });
+}
+
+// --- View state ---------------------------------------------------------------------------
+
+void CZarvelDlg::SetStatusText(const std::string& text)
+{
+    m_view.SetStatusText(text);
+}
+
+void CZarvelDlg::SetProgressRange(int low, int high)
+{
+    m_progressLow = low;
+    m_progressHigh = high;
+    m_view.SetProgressRange(low, high);
+}
+
+void CZarvelDlg::SetProgressPosition(int position)
+{
+    m_progressPosition = position;
+    m_view.SetProgressPosition(position);
+}
+
+void CZarvelDlg::StepProgress()
+{
+    // Like a progress bar's own step: past the end it starts again from the beginning.
+    int position = m_progressPosition + 1;
+    if (position > m_progressHigh)
+        position = m_progressLow;
+    SetProgressPosition(position);
+}
+
+void CZarvelDlg::EnableCommandControls(bool enable)
+{
+    m_bControlsEnabled = enable;
+    m_view.EnableCommandControls(enable);
+}
+
+// --- Run commands -------------------------------------------------------------------------
+
+void CZarvelDlg::OnAddAndCheck()
+{
+    if (m_bWorkerActive || m_bClosing)
+        return;
+    const std::string text = m_view.UrlBoxText();
+    if (text.empty()) {
+        m_view.ShowMessageBox({"Please Enter URL 请输入网址", "Error 错误", MessageBoxButtons::Ok,
+                               MessageBoxIcon::Error, MessageBoxAnswer::Ok});
+        return;
+    }
+    m_view.SetUrlBoxText("");
+
+    int row = FindRowByUrl(text);
+    const int n = m_listResults.RowCount();
+    if (row == -1) {
+        RowCells cells;
+        cells[static_cast<size_t>(ResultColumn::Id)] = std::to_string(n + 1);
+        cells[static_cast<size_t>(ResultColumn::Url)] = text;
+        row = m_listResults.InsertRow(n, std::move(cells));
+    } else {
+        m_listResults.ClearResultCells(row);  // the Url cell keeps its own letter case
+    }
+    EnableCommandControls(false);
+    m_task = CheckTask{this, row, text};
+    m_nResumeRow = 0;
+    m_bSelectedOnly = false;
+    m_selectedRows.clear();
+    m_listResults.SetAllSelected(false);  // rows 0 … n-1; the new row is not selected
+    StartCheckWorker();
+}
+
+void CZarvelDlg::OnRecheck()
+{
+    if (m_bWorkerActive || m_bClosing)
+        return;
+    m_bSelectedOnly = false;
+    const int n = m_listResults.RowCount();
+    if (n <= 0)
+        return;
+    m_selectedRows.clear();
+
+    const int firstSelected = m_listResults.FirstSelectedRow();
+    if (firstSelected >= 0) {
+        switch (m_view.ShowMessageBox(
+            Question("Only Checking Selected Item 只扫描选中的项?", MessageBoxButtons::YesNoCancel))) {
+        case MessageBoxAnswer::Yes:
+            m_bSelectedOnly = true;
+            m_nResumeRow = std::max(m_nResumeRow, firstSelected);
+            m_selectedRows = m_listResults.SelectedRows(firstSelected);
+            break;
+        case MessageBoxAnswer::No:
+            m_bSelectedOnly = false;
+            break;
+        default:
+            return;
+        }
+    }
+    // Deselecting is an item change of every row that really changes, which marks the run
+    // as finished (SelectionChanged).
+    if (!m_bSelectedOnly)
+        m_listResults.SetAllSelected(false);
+
+    if (!m_bRunFinished) {
+        switch (m_view.ShowMessageBox(Question("Keep Checking 继续扫描?", MessageBoxButtons::YesNoCancel))) {
+        case MessageBoxAnswer::Yes:
+            break;
+        case MessageBoxAnswer::No:
+            m_nResumeRow = 0;
+            break;
+        default:
+            return;
+        }
+    }
+    m_listResults.ClearResultCellsFrom(m_nResumeRow, m_bSelectedOnly);
+    m_task = CheckTask{this, m_nResumeRow, {}};
+    StartCheckWorker();
+}
+
+void CZarvelDlg::OnRefreshSelected()
+{
+    if (m_bWorkerActive || m_bClosing)
+        return;
+    if (m_listResults.RowCount() <= 0)
+        return;
+    m_bSelectedOnly = true;
+    m_selectedRows.clear();
+    const int firstSelected = m_listResults.FirstSelectedRow();
+    if (firstSelected >= 0) {
+        m_nResumeRow = firstSelected;
+        m_selectedRows = m_listResults.SelectedRows(firstSelected);
+    }
+    m_listResults.ClearResultCellsFrom(m_nResumeRow, true);
+    m_task = CheckTask{this, m_nResumeRow, {}};
+    StartCheckWorker();
+}
+
+void CZarvelDlg::OnRefreshCurrent()
+{
+    if (m_bWorkerActive || m_bClosing)
+        return;
+    m_bSelectedOnly = false;
+    m_selectedRows.clear();
+    if (m_nContextRow < 0 || !m_listResults.IsValidRow(m_nContextRow))
+        return;
+    m_nResumeRow = m_nContextRow;
+    m_task = CheckTask{this, m_nContextRow, m_listResults.Cell(m_nContextRow, ResultColumn::Url)};
+    m_listResults.ClearResultCells(m_nContextRow);
+    StartCheckWorker();
+}
+
+void CZarvelDlg::StartCheckAfterImport()
+{
+    if (m_bWorkerActive || m_bClosing)
+        return;
+    if (m_listResults.RowCount() == 0)
+        return;
+    m_task = CheckTask{this, 0, {}};
+    m_nResumeRow = 0;
+    m_bSelectedOnly = false;
+    m_nContextRow = -1;
+    m_bRunFinished = true;
+    StartCheckWorker();
+}
+
+void CZarvelDlg::OnStopCheck()
+{
+    m_stopEvent.Set();
+    SetStatusText("");
+    SetProgressRange(0, 0);
+    SetProgressPosition(0);
+}
+
+void CZarvelDlg::OnListItemChanged()
+{
+    m_bRunFinished = true;
+}
+
+void CZarvelDlg::SelectionChanged(int /*firstRow*/, int /*lastRow*/)
+{
+    OnListItemChanged();
+}
+
+// --- Menus and list commands --------------------------------------------------------------
+
+void CZarvelDlg::OnCommand(int commandId)
+{
+    switch (commandId) {
+    case command::kAddAndCheck: OnAddAndCheck(); break;
+    case command::kExit: OnExit(); break;
+    case command::kExportResults: ExportCsv(); break;
+    case command::kImportList: ShowImportMenu(); break;
+    case command::kRecheck: OnRecheck(); break;
+    case command::kClearResults: ClearResults(); break;
+    case command::kStopCheck: OnStopCheck(); break;
+    case command::kRemoveSelectedRows: RemoveSelectedRows(); break;
+    case command::kRemoveContextRow: RemoveContextRow(); break;
+    case command::kRemoveAllRows: RemoveAllRows(); break;
+    case command::kRefreshSelected: OnRefreshSelected(); break;
+    case command::kRefreshCurrent: OnRefreshCurrent(); break;
+    case command::kSelectAllRows: SelectAllRows(); break;
+    case command::kInvertSelection: InvertSelection(); break;
+    case command::kOpenContextRow: OpenContextRow(); break;
+    case command::kCopyLinks: CopyLinks(); break;
+    case command::kCopyRows: CopyRows(); break;
+    case command::kImportContextRowPage: OnImportContextRowPage(); break;
+    case command::kImportTextFile: OnImportTextFile(); break;
+    case command::kImportIEFavorites: OnImportIEFavorites(); break;
+    case command::kImportFirefoxFavorites: OnImportFirefoxFavorites(); break;
+    case command::kImportOperaFavorites: OnImportOperaFavorites(); break;
+    case command::kImportChromeFavorites: OnImportChromeFavorites(); break;
+    case command::kImportHtmlFile: OnImportHtmlFile(); break;
+    case command::kImportWebPage: OnImportWebPage(); break;
+    default: break;
+    }
+}
+
+int CZarvelDlg::ShowContextMenu(int rowUnderCursor)
+{
+    // The menu is never offered while a run or an import has the command controls disabled,
+    // nor once the window is closing.
+    if (!m_bControlsEnabled || m_bClosing)
+        return 0;
+    if (m_listResults.RowCount() == 0)
+        return 0;
+    m_nContextRow = m_listResults.IsValidRow(rowUnderCursor) ? rowUnderCursor : -1;
+    const int chosen = m_view.ShowPopupMenu(ContextMenuItems(), MenuPlacement::AtCursor);
+    if (chosen != 0)
+        OnCommand(chosen);
+    return 0;
+}
+
+void CZarvelDlg::ShowImportMenu()
+{
+    if (!m_bControlsEnabled || m_bClosing)
+        return;
+    const int chosen = m_view.ShowPopupMenu(ImportMenuItems(), MenuPlacement::BelowImportButton);
+    if (chosen != 0)
+        OnCommand(chosen);
+}
+
+void CZarvelDlg::ClearResults()
+{
+    if (m_bWorkerActive)
+        return;
+    m_listResults.DeleteAllRows();
+    SetStatusText("");
+    SetProgressRange(0, 0);
+    SetProgressPosition(0);
+}
+
+void CZarvelDlg::OpenContextRow()
+{
+    if (m_nContextRow == -1 || m_listResults.RowCount() == 0 || !m_listResults.IsValidRow(m_nContextRow))
+        return;
+    if (const std::optional<std::string> address =
+            WebAddressToOpen(m_listResults.Cell(m_nContextRow, ResultColumn::Url)))
+        m_view.OpenUrl(*address);
+}
+
+bool CZarvelDlg::AskToRemove(const std::string& text)
+{
+    return m_view.ShowMessageBox(Question(text, MessageBoxButtons::YesNo)) == MessageBoxAnswer::Yes;
+}
+
+void CZarvelDlg::RemoveContextRow()
+{
+    if (m_bWorkerActive || !m_listResults.IsValidRow(m_nContextRow))
+        return;
+    if (!AskToRemove("Remove Selected Item 删除当前选中的项?"))
+        return;
+    m_listResults.DeleteRow(m_nContextRow);
+    RenumberIds(m_nContextRow);
+    m_nContextRow = -1;
+    m_nResumeRow = 0;
+    m_bRunFinished = true;
+    if (m_listResults.RowCount() == 0)
+        m_bSelectedOnly = false;
+}
+
+void CZarvelDlg::RemoveSelectedRows()
+{
+    if (m_bWorkerActive)
+        return;
+    if (!AskToRemove("Remove All Selected Items 删除全部选中的项?"))
+        return;
+    const int firstDeleted = std::max(m_listResults.DeleteSelectedRows(), 0);
+    m_nContextRow = -1;
+    m_nResumeRow = 0;
+    m_bRunFinished = true;
+    if (m_listResults.RowCount() == 0)
+        m_bSelectedOnly = false;
+    else
+        RenumberIds(firstDeleted);  // with nothing deleted: every row
+}
+
+void CZarvelDlg::RemoveAllRows()
+{
+    if (m_bWorkerActive)
+        return;
+    if (!AskToRemove("Remove All 删除所有项?"))
+        return;
+    m_listResults.DeleteAllRows();
+    m_nContextRow = -1;
+    m_bSelectedOnly = false;
+    m_nResumeRow = 0;
+    m_bRunFinished = true;
+}
+
+void CZarvelDlg::RenumberIds(int firstRow)
+{
+    m_listResults.RenumberIds(firstRow);
+}
+
+void CZarvelDlg::SelectAllRows()
+{
+    m_listResults.SetAllSelected(true);
+}
+
+void CZarvelDlg::InvertSelection()
+{
+    m_listResults.InvertSelection();
+}
+
+// --- Export and clipboard -----------------------------------------------------------------
+
+void CZarvelDlg::ExportCsv()
+{
+    FileDialogRequest request;
+    request.filters = {{"Excel 表格文件(*.csv)", "*.csv"}, {"全部文件(*.*)", "*.*"}};
+    request.defaultExtension = "csv";
+    request.proposedName = "Zarvel.csv";
+    request.confirmOverwrite = true;
+    const std::optional<std::string> path = m_view.ChooseSaveFile(request);
+    if (!path || path->empty())
+        return;
+    (void)WriteCsvFile(*path, BuildCsvText(m_listResults));  // a failure is not reported
+}
+
+void CZarvelDlg::CopyLinks()
+{
+    PutTextOnClipboard(m_view, BuildCopyLinksText(m_listResults));
+}
+
+void CZarvelDlg::CopyRows()
+{
+    PutTextOnClipboard(m_view, BuildCopyRowsText(m_listResults));
+}
+
+// --- Imports (their bodies come with the importers) ----------------------------------------
+
+void CZarvelDlg::OnImportTextFile() {}
+void CZarvelDlg::OnImportHtmlFile() {}
+void CZarvelDlg::OnImportWebPage() {}
+void CZarvelDlg::OnImportContextRowPage() {}
+void CZarvelDlg::OnImportIEFavorites() {}
+void CZarvelDlg::OnImportFirefoxFavorites() {}
+void CZarvelDlg::OnImportOperaFavorites() {}
+void CZarvelDlg::OnImportChromeFavorites() {}
+
+// --- Import hand-off ----------------------------------------------------------------------
+
+void CZarvelDlg::OnAddLink(const BookmarkEntry* entry)
+{
+    if (entry == nullptr)
+        return;
+    (void)m_bridge.Call([&] { AddLinkOnWindowThread(*entry); });
+}
+
+void CZarvelDlg::AddLinkOnWindowThread(const BookmarkEntry& entry)
+{
+    if (!StartsWithIgnoreAsciiCase(entry.url, "http"))
+        return;
+    if (FindRowByUrl(entry.url) >= 0)
+        return;  // the existing row keeps its Title and Referer
+    const int n = m_listResults.RowCount();
+    RowCells cells;
+    cells[static_cast<size_t>(ResultColumn::Id)] = std::to_string(n + 1);
+    cells[static_cast<size_t>(ResultColumn::Url)] = entry.url;
+    cells[static_cast<size_t>(ResultColumn::Title)] = entry.title;
+    cells[static_cast<size_t>(ResultColumn::Referer)] = entry.source;
+    m_listResults.InsertRow(n, std::move(cells));
+}
+
+void CZarvelDlg::RunBookmarkCommand(CFavorites& reader)
+{
+    if (m_bWorkerActive || m_bClosing)
+        return;
+    m_listResults.DeleteAllRows();
+    (void)reader.GetFavorites(this);  // its result does not matter: the table shows what came
+    StartCheckAfterImport();
+}
+
+int CZarvelDlg::FindRowByUrl(std::optional<std::string_view> url) const
+{
+    return m_listResults.FindRowByUrl(url);
+}
+
+int CZarvelDlg::FindRowWithSameHost(std::optional<std::string_view> url, int limit) const
+{
+    return m_listResults.FindRowWithSameHost(url, limit);
+}
+
+// --- Session file -------------------------------------------------------------------------
+
+void CZarvelDlg::SaveSession()
+{
+    if (!m_sessionPath)
+        return;
+    (void)zarvel::SaveSession(m_listResults, *m_sessionPath);  // a failure keeps the old file; no message
+}
+
+void CZarvelDlg::LoadSession()
+{
+    if (!m_sessionPath)
+        return;
+    if (zarvel::LoadSession(m_listResults, *m_sessionPath)) {
+        m_nResumeRow = 0;
+        m_bSelectedOnly = false;
+        m_nContextRow = -1;
+    }
+}
+
+}  // namespace zarvel

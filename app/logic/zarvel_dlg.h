@@ -1,0 +1,212 @@
+#pragma once
+// The main window's logic: the results table, the run state, every command handler and the
+// workers. It includes no Qt; everything that is a widget or the desktop goes through
+// MainWindowView.
+//
+// Threads (the one place that says who owns what):
+//   - The window thread (the thread that built this object) owns the table, the run state and
+//     the view. Every public member below runs on it, except OnAddLink, which may be called
+//     from a worker too (it then runs on the window thread while the worker waits).
+//   - At most one worker is active at a time (StartWorker refuses a second). A worker reaches
+//     the table, the run state and the view only through CallOnWindowThread; its thread is
+//     joined on the window thread once it has ended, so none outlives this object.
+//   - Exit cancels: the probe in progress ends at once, the worker leaves its loop, then the
+//     session is saved and the view is told to close. The window thread never waits for a
+//     worker that could be waiting for it.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/logic/main_window_view.h"
+#include "app/logic/window_call_bridge.h"
+#include "check/check_run_owner.h"
+#include "check/check_task.h"
+#include "check/link_probe.h"
+#include "check/results_table.h"
+#include "platform/auto_reset_event.h"
+#include "platform/cancel_flag.h"
+#include "sources/bookmark_entry.h"
+
+namespace zarvel {
+
+class CFavorites;
+
+class CZarvelDlg final : public AddLinkTarget, public CheckRunOwner, private ResultsTableObserver {
+public:
+    // `view` must outlive this object. `sessionPath`: where the session is loaded from and
+    // saved to (DefaultSessionPath() for the program); nothing for no session file at all.
+    CZarvelDlg(MainWindowView& view, std::unique_ptr<LinkProbe> probe,
+               std::optional<std::filesystem::path> sessionPath);
+    // Ends any worker at once (cancelling its probe) and waits for it. Does not save.
+    ~CZarvelDlg() override;
+    CZarvelDlg(const CZarvelDlg&) = delete;
+    CZarvelDlg& operator=(const CZarvelDlg&) = delete;
+
+    // --- Start-up and end -------------------------------------------------------------
+    // The last step of the window's set-up: loads the session into the table.
+    void OnInitDialog();
+    // Exit, Esc and the close box. Stops and cancels a run; once no worker is left, saves the
+    // session and calls the view's CloseWindow. Returns at once; a second call does nothing.
+    void OnExit();
+    // The window is being destroyed: ends any worker (cancelling it and waiting), then saves
+    // the session unless OnExit has saved it already.
+    void OnDestroy();
+    [[nodiscard]] bool IsClosing() const noexcept { return m_bClosing; }
+
+    // --- Commands ---------------------------------------------------------------------
+    // Runs the handler of a button or menu command id (app/logic/command_ids.h); unknown ids
+    // are ignored.
+    void OnCommand(int commandId);
+
+    void OnAddAndCheck();
+    void OnRecheck();
+    void OnRefreshSelected();
+    void OnRefreshCurrent();
+    void StartCheckAfterImport();
+    void OnStopCheck();
+    // Any change of a list item's state (the user's selection or focus, or the program's own).
+    // Selection changes made through Table() call it by themselves.
+    void OnListItemChanged();
+
+    // Right click on the list; `rowUnderCursor` is the row under the click or -1. Returns the
+    // notification result, always 0.
+    int ShowContextMenu(int rowUnderCursor);
+    void ShowImportMenu();
+
+    void ClearResults();
+    void OpenContextRow();
+    void RemoveContextRow();
+    void RemoveSelectedRows();
+    void RemoveAllRows();
+    void RenumberIds(int firstRow);
+    void SelectAllRows();
+    void InvertSelection();
+
+    void ExportCsv();
+    void CopyLinks();
+    void CopyRows();
+
+    // Import commands; their bodies come with the importers.
+    void OnImportTextFile();
+    void OnImportHtmlFile();
+    void OnImportWebPage();
+    void OnImportContextRowPage();
+    void OnImportIEFavorites();
+    void OnImportFirefoxFavorites();
+    void OnImportOperaFavorites();
+    void OnImportChromeFavorites();
+
+    // --- Import hand-off --------------------------------------------------------------
+    // Adds one imported link: only texts starting with "http" (ASCII case ignored) that are
+    // not in the table yet (FindRowByUrl), as a new last row with Id = row count + 1, Title and
+    // Referer from the entry. A null entry is ignored. Any thread.
+    void OnAddLink(const BookmarkEntry* entry) override;
+    // The bookmark commands: empties the table, lets the reader hand its links to OnAddLink,
+    // then checks what it brought.
+    void RunBookmarkCommand(CFavorites& reader);
+
+    [[nodiscard]] int FindRowByUrl(std::optional<std::string_view> url) const;
+    [[nodiscard]] int FindRowWithSameHost(std::optional<std::string_view> url, int limit) const;
+
+    // --- Session file -----------------------------------------------------------------
+    void SaveSession();
+    void LoadSession();
+
+    // --- Workers ----------------------------------------------------------------------
+    // Starts `body` on a worker thread. False (and nothing started) while another worker is
+    // active, while closing, or when no thread can be made (the command controls are then
+    // enabled again). A worker's last window-thread call must call WorkerFinished.
+    bool StartWorker(std::function<void()> body);
+    // True from StartWorker until the worker's WorkerFinished.
+    [[nodiscard]] bool IsWorkerActive() const noexcept { return m_bWorkerActive; }
+    // True when no worker is active and every worker thread has been joined.
+    [[nodiscard]] bool IsIdle() const noexcept { return !m_bWorkerActive && m_workers.empty(); }
+    // Raised by exit; workers that download pages pass it to their downloads. Any thread.
+    [[nodiscard]] const CancelFlag& ExitRequested() const noexcept { return m_exitRequested; }
+
+    // --- CheckRunOwner ----------------------------------------------------------------
+    [[nodiscard]] bool CallOnWindowThread(const std::function<void()>& work) override;
+    [[nodiscard]] AutoResetEvent& StopEvent() override { return m_stopEvent; }
+    [[nodiscard]] LinkProbe& Probe() override { return *m_probe; }
+    [[nodiscard]] ResultsTable& Table() override { return m_listResults; }
+    [[nodiscard]] bool IsSelectedOnly() const override { return m_bSelectedOnly; }
+    [[nodiscard]] const std::vector<int>& SelectedRows() const override { return m_selectedRows; }
+    void SetResumeRow(int row) override { m_nResumeRow = row; }
+    void SetRunFinished(bool finished) override { m_bRunFinished = finished; }
+    void SetStatusText(const std::string& text) override;
+    void SetProgressRange(int low, int high) override;
+    void SetProgressPosition(int position) override;
+    void StepProgress() override;
+    void EnableCommandControls(bool enable) override;
+    void WorkerFinished() override;
+
+    // --- State, for the window and the tests -------------------------------------------
+    [[nodiscard]] const ResultsTable& Table() const { return m_listResults; }
+    [[nodiscard]] int ResumeRow() const noexcept { return m_nResumeRow; }
+    [[nodiscard]] bool IsRunFinished() const noexcept { return m_bRunFinished; }
+    [[nodiscard]] int ContextRow() const noexcept { return m_nContextRow; }
+    [[nodiscard]] bool CommandControlsEnabled() const noexcept { return m_bControlsEnabled; }
+    [[nodiscard]] const CheckTask& Task() const noexcept { return m_task; }
+    [[nodiscard]] int ProgressPosition() const noexcept { return m_progressPosition; }
+    [[nodiscard]] const std::optional<std::filesystem::path>& SessionPath() const noexcept { return m_sessionPath; }
+
+private:
+    struct WorkerThread {
+        unsigned serial = 0;
+        std::thread thread;
+    };
+
+    void StartCheckWorker();
+    void OnWorkerThreadEnded(unsigned serial);
+    void FinishClose();
+    void EndWorkersNow();
+    void AddLinkOnWindowThread(const BookmarkEntry& entry);
+    // Yes/No question captioned "Tips 提示" with No as the default; true for Yes.
+    bool AskToRemove(const std::string& text);
+
+    // ResultsTableObserver: a selection change is an item change of the list.
+    void SelectionChanged(int firstRow, int lastRow) override;
+
+    MainWindowView& m_view;
+    ResultsTable m_listResults;
+    std::unique_ptr<LinkProbe> m_probe;
+    std::optional<std::filesystem::path> m_sessionPath;
+
+    // The StopEvent: set by Stop and Exit, polled (and reset) by the check worker.
+    AutoResetEvent m_stopEvent;
+    CancelFlag m_exitRequested;
+    CheckTask m_task;
+    int m_nResumeRow = 0;
+    bool m_bSelectedOnly = false;
+    bool m_bRunFinished = true;
+    int m_nContextRow = -1;
+    std::vector<int> m_selectedRows;
+
+    bool m_bControlsEnabled = true;
+    int m_progressLow = 0;
+    int m_progressHigh = 0;
+    int m_progressPosition = 0;
+
+    bool m_bWorkerActive = false;
+    bool m_bClosing = false;
+    bool m_bClosed = false;
+    bool m_bSessionSaved = false;
+    unsigned m_nextWorkerSerial = 0;
+    unsigned m_activeWorkerSerial = 0;
+    std::vector<WorkerThread> m_workers;
+    // Tasks posted to the view hold this weakly, so one that runs after this object is gone
+    // does nothing.
+    std::shared_ptr<CZarvelDlg*> m_self;
+    WindowCallBridge m_bridge;
+};
+
+// The clipboard step of the copy commands: an empty text leaves the clipboard alone.
+void PutTextOnClipboard(MainWindowView& owner, const std::string& text);
+
+}  // namespace zarvel

@@ -1,0 +1,21 @@
+#include "check/check_url_probe.h"
+
+namespace zarvel {
+
+bool CCheckUrlProbe::ProbeHost(std::string_view url)
+{
+    return m_check.ProbeHost(url);
+}
+
+int CCheckUrlProbe::ProbeStatus(std::string_view url, std::string& redirect)
+{
+    redirect.clear();
+    return m_check.ProbeStatus(url, redirect);
+}
+
+std::string CCheckUrlProbe::GetReasonPhrase(int code)
+{
+    return CCheckUrl::GetReasonPhrase(code);
+}
+
+}  // namespace zarvel

@@ -1,0 +1,31 @@
+#pragma once
+// The probes a check run uses, behind an interface so that tests can put scripted ones in
+// their place. The real implementation is CCheckUrlProbe (check/check_url_probe.h).
+//
+// Implementations are safe to call from several threads at once; Cancel may come from any
+// thread.
+
+#include <string>
+#include <string_view>
+
+namespace zarvel {
+
+class LinkProbe {
+public:
+    virtual ~LinkProbe() = default;
+
+    // True when the URL's host counts as alive.
+    [[nodiscard]] virtual bool ProbeHost(std::string_view url) = 0;
+    // HTTP status of the URL, or -1 when no answer came; `redirect` receives the absolute
+    // target of a redirect answer and is empty otherwise.
+    [[nodiscard]] virtual int ProbeStatus(std::string_view url, std::string& redirect) = 0;
+    // Reason phrase of a status code, or the empty text.
+    [[nodiscard]] virtual std::string GetReasonPhrase(int code) = 0;
+
+    // Ends every probe in progress at once and makes later ones fail at once. For the
+    // program's exit; it cannot be undone.
+    virtual void Cancel() = 0;
+    [[nodiscard]] virtual bool IsCancelled() const = 0;
+};
+
+}  // namespace zarvel

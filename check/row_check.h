@@ -1,0 +1,44 @@
+#pragma once
+// The check of one row: its Host cell (reused from an earlier row of the same host, or
+// probed) and its HTTP status. Kept apart from the loop that walks the rows, so that a run
+// that checks several rows at once can use it unchanged.
+//
+// Runs on the calling (worker) thread; it touches no table, only the probe and the hooks.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarvel {
+
+class LinkProbe;
+
+inline constexpr std::string_view kHostAlive = "正常";
+inline constexpr std::string_view kHostDead = "异常";
+inline constexpr std::string_view kNoAnswerCode = "-1";
+inline constexpr std::string_view kNoAnswerStatus = "连接失败";
+
+// The cells one row's check yields, besides the Host cell handed to HostKnown.
+struct RowStatusCells {
+    std::string code;                        // decimal code, or "-1" when no answer came
+    std::string status;                      // reason phrase, or "连接失败"
+    std::optional<std::string> redirection;  // not written when no answer came
+};
+
+struct RowCheckHooks {
+    // Called once the Host cell is known (before the status probe). False ends the row at
+    // once, without a status probe.
+    std::function<bool(const std::string& host)> hostKnown;
+    // Called after the status probe. True drops its result: the row keeps its other cells.
+    std::function<bool()> stopAfterStatus;
+};
+
+// `reusableHost` is the Host cell of the earlier row with the same host, or empty when there
+// is none (or it has no result yet): then the host is probed. Returns the status cells, or
+// nothing when the row ended early (hook, stop, or a cancelled probe, whose result would be
+// meaningless and is not written).
+[[nodiscard]] std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view reusableHost,
+                                                        LinkProbe& probe, const RowCheckHooks& hooks);
+
+}  // namespace zarvel

@@ -1,0 +1,86 @@
+#include <string>
+#include <string_view>
+
+#include "check/check_url.h"
+#include "check/url_text.h"
+#include "http/w3client.h"
+
+namespace zarvel {
+
+namespace {
+
+constexpr std::string_view kAgent = "Mozilla/4.0 (compatible; )";
+constexpr std::string_view kLocation = "Location: ";
+constexpr std::string_view kLineEnd = "\r\n";
+// The raw headers are read into a zeroed buffer of this size, of which one byte always stays 0.
+constexpr size_t kHeaderBufferSize = 4096;
+
+// Removes space characters (only 0x20) at both ends; a text of spaces alone stays as it is.
+std::string TrimSpaces(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return std::string(text);
+    const size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool ReportsRedirect(int code) noexcept
+{
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 201;
+}
+
+// The value of the first "Location: " in the header text (a plain search, so a
+// "Content-Location: " line before it counts too), or the empty text.
+std::string FindLocation(std::string_view headers)
+{
+    const size_t name = headers.find(kLocation);
+    if (name == std::string_view::npos)
+        return {};
+    const size_t start = name + kLocation.size();
+    const size_t end = headers.find(kLineEnd, start);
+    if (end == std::string_view::npos)
+        return {};
+    return std::string(headers.substr(start, end - start));
+}
+
+}  // namespace
+
+int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& redirect) const
+{
+    redirect.clear();
+    if (!url)
+        return -1;
+    try {
+        const std::string requestUrl = TrimSpaces(*url);
+        if (requestUrl.empty())
+            return -1;
+        const UrlParts parts = CrackUrl(requestUrl);
+
+        W3Client client(Cancel());
+        if (!client.Connect(requestUrl, std::nullopt, std::nullopt, kAgent))
+            return -1;
+        if (!client.Request(parts.path, std::nullopt, INTERNET_FLAG_NO_AUTO_REDIRECT)) {
+            client.CloseHandles();
+            return -1;
+        }
+        const int code = client.QueryStatusCode();
+        if (ReportsRedirect(code)) {
+            std::string headers(kHeaderBufferSize, '\0');
+            size_t size = kHeaderBufferSize - 1;
+            const size_t length = client.QueryRawHeaders(headers.data(), size);
+            headers.resize(length);
+            redirect = FindLocation(headers);
+            if (!redirect.empty())
+                MakeAbsoluteUrl(&requestUrl, redirect, KeepMailto::No);
+        }
+        client.CloseHandles();
+        return code;
+    } catch (...) {
+        // Only memory exhaustion can get here; the probe then has no answer to give.
+        redirect.clear();
+        return -1;
+    }
+}
+
+}  // namespace zarvel

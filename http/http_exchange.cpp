@@ -1,0 +1,325 @@
+#include "http/http_exchange.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace zarvel {
+
+namespace {
+
+// Unread body bytes beyond which libcurl is paused until the reader catches up.
+constexpr size_t kBodyWindow = 64 * 1024;
+
+bool IsFollowedRedirect(int code) noexcept
+{
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+template <typename Value>
+bool SetOption(CURL* easy, CURLoption option, Value value) noexcept
+{
+    return curl_easy_setopt(easy, option, value) == CURLE_OK;
+}
+
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned int flags = 0)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+        return {};
+    const CurlText owned(text);
+    return owned ? std::string(owned.get()) : std::string();
+}
+
+std::string OriginOf(CURLU* url)
+{
+    return AsciiLowerCopy(UrlPart(url, CURLUPART_SCHEME)) + "://" +
+           AsciiLowerCopy(UrlPart(url, CURLUPART_HOST)) + ":" +
+           UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+long Milliseconds(std::chrono::milliseconds duration) noexcept
+{
+    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
+}
+
+}  // namespace
+
+HttpExchange::HttpExchange(CURLM* multi, CURL* easy, ExchangeSettings settings)
+    : m_multi(multi), m_easy(easy), m_settings(std::move(settings))
+{
+}
+
+HttpExchange::~HttpExchange()
+{
+    Detach();
+}
+
+void HttpExchange::Detach() noexcept
+{
+    if (m_attached) {
+        curl_multi_remove_handle(m_multi, m_easy);
+        m_attached = false;
+    }
+}
+
+bool HttpExchange::SetAcceptHeader()
+{
+    // Given explicitly, it replaces libcurl's own Accept line, so exactly one goes out.
+    m_requestHeaders.reset(curl_slist_append(nullptr, "Accept: */*"));
+    return m_requestHeaders != nullptr;
+}
+
+bool HttpExchange::Send(CurlUrlHandle url)
+{
+    if (!url || !m_requestHeaders)
+        return false;
+    m_firstOrigin = OriginOf(url.get());
+    if (!StartHop(std::move(url)))
+        return false;
+
+    for (;;) {
+        if (IsCancelled(m_settings.cancel) || !Perform())
+            return false;
+        if (m_nextUrl) {
+            ++m_hops;
+            if (!StartHop(std::move(m_nextUrl)))
+                return false;
+            continue;
+        }
+        if (m_finalHeaders || m_sawBody)
+            return true;
+        if (m_done) {
+            // The connection ended before the blank line behind the headers; what came counts.
+            if (m_result == CURLE_OK)
+                return !m_block.Empty();
+            // The server did answer, but libcurl could not read it (a broken status line, say):
+            // an answer whose status is unreadable.
+            if (m_result == CURLE_UNSUPPORTED_PROTOCOL || m_result == CURLE_WEIRD_SERVER_REPLY) {
+                m_block.Clear();
+                return true;
+            }
+            return false;
+        }
+        if (!Poll(m_headersDeadline))
+            return false;
+    }
+}
+
+std::optional<size_t> HttpExchange::Read(char* buffer, size_t wanted)
+{
+    if (wanted == 0)
+        return 0;
+    m_bodyWanted = true;
+    const Clock::time_point stallDeadline = Clock::now() + m_settings.limits.bodyStall;
+    for (;;) {
+        if (m_pendingRead < m_pending.size()) {
+            const size_t count = std::min(wanted, m_pending.size() - m_pendingRead);
+            std::memcpy(buffer, m_pending.data() + m_pendingRead, count);
+            m_pendingRead += count;
+            if (m_pendingRead == m_pending.size()) {
+                m_pending.clear();
+                m_pendingRead = 0;
+            }
+            return count;
+        }
+        if (m_done)
+            return m_result == CURLE_OK ? std::optional<size_t>(0) : std::nullopt;
+        if (IsCancelled(m_settings.cancel))
+            return std::nullopt;
+        if (m_paused) {
+            // Unpausing hands the held bytes to WriteCallback at once.
+            m_paused = false;
+            if (curl_easy_pause(m_easy, CURLPAUSE_CONT) != CURLE_OK)
+                return std::nullopt;
+            continue;
+        }
+        if (!Perform())
+            return std::nullopt;
+        if (m_pendingRead < m_pending.size() || m_done || m_paused)
+            continue;
+        if (!Poll(stallDeadline))
+            return std::nullopt;
+    }
+}
+
+bool HttpExchange::StartHop(CurlUrlHandle url)
+{
+    Detach();
+    m_url = std::move(url);
+    m_nextUrl.reset();
+    m_block.Clear();
+    m_headerBytes = 0;
+    m_blockComplete = false;
+    m_finalHeaders = false;
+    m_sawBody = false;
+    m_paused = false;
+    m_done = false;
+    m_result = CURLE_OK;
+    m_heldBytes = 0;
+    m_headersDeadline = Clock::now() + m_settings.limits.connect + m_settings.limits.headers;
+
+    curl_easy_reset(m_easy);
+    if (!ConfigureHop() || curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
+        return false;
+    m_attached = true;
+    return true;
+}
+
+bool HttpExchange::ConfigureHop()
+{
+    CURL* easy = m_easy;
+    bool ok = SetOption(easy, CURLOPT_CURLU, m_url.get()) && SetOption(easy, CURLOPT_HTTPGET, 1L) &&
+              SetOption(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)) &&
+              SetOption(easy, CURLOPT_HTTPHEADER, m_requestHeaders.get()) &&
+              SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
+              SetOption(easy, CURLOPT_FOLLOWLOCATION, 0L) && SetOption(easy, CURLOPT_PATH_AS_IS, 1L) &&
+              // An answer without a status line counts as an answer whose status is unreadable.
+              SetOption(easy, CURLOPT_HTTP09_ALLOWED, 1L) &&
+              SetOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) && SetOption(easy, CURLOPT_NOSIGNAL, 1L) &&
+              SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(m_settings.limits.connect)) &&
+              SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L) && SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L) &&
+              SetOption(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::HeaderCallback) &&
+              SetOption(easy, CURLOPT_HEADERDATA, this) &&
+              SetOption(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::WriteCallback) &&
+              SetOption(easy, CURLOPT_WRITEDATA, this) &&
+              SetOption(easy, CURLOPT_XFERINFOFUNCTION, &HttpExchange::ProgressCallback) &&
+              SetOption(easy, CURLOPT_XFERINFODATA, this) && SetOption(easy, CURLOPT_NOPROGRESS, 0L);
+    // Ending a transfer while the host name is still being resolved must not wait for the
+    // resolver; its thread is left to finish on its own.
+    if (ok)
+        (void)SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
+    if (ok && !m_settings.agent.empty())
+        ok = SetOption(easy, CURLOPT_USERAGENT, m_settings.agent.c_str());
+    if (ok && m_settings.referrer)
+        ok = SetOption(easy, CURLOPT_REFERER, m_settings.referrer->c_str());
+    if (ok && !m_settings.trustedCaPem.empty()) {
+        curl_blob blob{m_settings.trustedCaPem.data(), m_settings.trustedCaPem.size(), CURL_BLOB_COPY};
+        ok = SetOption(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    // Credentials written for one server never travel to another one a redirect names.
+    if (ok && OriginOf(m_url.get()) == m_firstOrigin) {
+        if (m_settings.user)
+            ok = SetOption(easy, CURLOPT_USERNAME, m_settings.user->c_str());
+        if (ok && m_settings.password)
+            ok = SetOption(easy, CURLOPT_PASSWORD, m_settings.password->c_str());
+    }
+    return ok;
+}
+
+bool HttpExchange::Perform()
+{
+    int running = 0;
+    if (curl_multi_perform(m_multi, &running) != CURLM_OK)
+        return false;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
+            m_done = true;
+            m_result = message->data.result;
+        }
+    }
+    return true;
+}
+
+bool HttpExchange::Poll(Clock::time_point deadline)
+{
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline)
+        return false;
+    const auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
+                               std::chrono::milliseconds(kCancelPollInterval));
+    return curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 1)),
+                           nullptr) == CURLM_OK;
+}
+
+void HttpExchange::OnHeaderBlockEnd()
+{
+    m_blockComplete = true;
+    const int code = m_block.StatusCode().value_or(0);
+    if (code >= 100 && code < 200)
+        return;  // An interim answer; the real one follows.
+    if (m_settings.followRedirects && IsFollowedRedirect(code) && m_hops < limits::kHttpMaxRedirects) {
+        if (const auto location = m_block.Field("Location"); location && !location->empty()) {
+            m_nextUrl = ResolveRedirect(*location);
+            if (m_nextUrl)
+                return;
+        }
+    }
+    m_finalHeaders = true;
+}
+
+CurlUrlHandle HttpExchange::ResolveRedirect(const std::string& location) const
+{
+    CurlUrlHandle next(curl_url_dup(m_url.get()));
+    if (!next ||
+        curl_url_set(next.get(), CURLUPART_URL, location.c_str(),
+                     CURLU_ALLOW_SPACE | CURLU_URLENCODE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return nullptr;
+    const std::string scheme = UrlPart(next.get(), CURLUPART_SCHEME);
+    if (!EqualsIgnoreAsciiCase(scheme, "http") && !EqualsIgnoreAsciiCase(scheme, "https"))
+        return nullptr;  // The redirect answer itself is then the final one.
+    return next;
+}
+
+size_t HttpExchange::HeaderCallback(char* data, size_t size, size_t count, void* self) noexcept
+{
+    auto& exchange = *static_cast<HttpExchange*>(self);
+    const size_t length = size * count;
+    // Trailers behind a chunked body, and anything after a redirect was decided, are not
+    // part of the final answer's headers.
+    if (exchange.m_finalHeaders || exchange.m_nextUrl)
+        return length;
+    // A server that sends header lines without end must not fill the memory.
+    exchange.m_headerBytes += length;
+    if (exchange.m_headerBytes > limits::kHttpMaxHeaderBytes)
+        return 0;
+    try {
+        std::string_view line(data, length);
+        if (line.ends_with('\n'))
+            line.remove_suffix(1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (exchange.m_blockComplete) {
+            exchange.m_block.Clear();
+            exchange.m_blockComplete = false;
+        }
+        if (line.empty())
+            exchange.OnHeaderBlockEnd();
+        else
+            exchange.m_block.AddLine(line);
+        return length;
+    } catch (...) {
+        return 0;  // Ends the transfer with an error.
+    }
+}
+
+size_t HttpExchange::WriteCallback(char* data, size_t size, size_t count, void* self) noexcept
+{
+    auto& exchange = *static_cast<HttpExchange*>(self);
+    const size_t length = size * count;
+    exchange.m_sawBody = true;
+    if (!exchange.m_bodyWanted || exchange.m_pending.size() - exchange.m_pendingRead >= kBodyWindow) {
+        // libcurl keeps these bytes and offers them again once the transfer is unpaused.
+        exchange.m_paused = true;
+        exchange.m_heldBytes = length;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    try {
+        exchange.m_pending.append(data, length);
+    } catch (...) {
+        return 0;
+    }
+    exchange.m_heldBytes = 0;
+    exchange.m_bodyBytesTaken += length;
+    return length;
+}
+
+int HttpExchange::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+{
+    const auto& exchange = *static_cast<const HttpExchange*>(self);
+    return IsCancelled(exchange.m_settings.cancel) ? 1 : 0;
+}
+
+}  // namespace zarvel

@@ -1,0 +1,110 @@
+#pragma once
+// One GET request driven through libcurl's multi interface, so that the caller decides how
+// much of the answer is read: sending returns as soon as the headers of the final answer are
+// in, and the body comes only when asked for, through a small window. A link to a huge or
+// endless body therefore costs one network buffer, not a download.
+//
+// Redirects are followed here, not by libcurl, so that "the headers of the final answer" is
+// decided by this code alone. Every wait is bounded by a time limit and by the owner's cancel
+// flag, which is looked at least every kCancelPollInterval.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "check/probe_limits.h"
+#include "http/curl_handles.h"
+#include "http/header_block.h"
+#include "platform/cancel_flag.h"
+
+namespace zarvel {
+
+struct W3TimeLimits {
+    std::chrono::milliseconds connect = limits::kHttpConnect;
+    std::chrono::milliseconds headers = limits::kHttpHeaders;
+    std::chrono::milliseconds bodyStall = limits::kHttpBodyStall;
+};
+
+struct ExchangeSettings {
+    std::string agent;                     // empty: no User-Agent line
+    std::optional<std::string> user;       // sent only to the server of the first request
+    std::optional<std::string> password;
+    std::optional<std::string> referrer;
+    bool followRedirects = false;
+    W3TimeLimits limits;
+    std::string trustedCaPem;              // empty: the system's certificate store
+    const CancelFlag* cancel = nullptr;
+};
+
+class HttpExchange {
+public:
+    // The multi and easy handles stay owned by the caller and must outlive the exchange.
+    HttpExchange(CURLM* multi, CURL* easy, ExchangeSettings settings);
+    ~HttpExchange();
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
+
+    // Prepares the one "Accept: */*" request header; false when it could not be made.
+    [[nodiscard]] bool SetAcceptHeader();
+
+    // Sends the GET and waits for the headers of the final answer (or for the first bytes of
+    // an answer without headers). False when no answer came: refused, timed out, cancelled,
+    // certificate not trusted, nothing sent back.
+    [[nodiscard]] bool Send(CurlUrlHandle url);
+
+    // Status line and headers of the final answer; empty for an answer without headers.
+    [[nodiscard]] const HeaderBlock& Headers() const noexcept { return m_block; }
+
+    // Up to `wanted` bytes of the body; 0 once the body has ended; nothing when reading failed
+    // (connection lost, body stalled beyond its limit, cancelled).
+    [[nodiscard]] std::optional<size_t> Read(char* buffer, size_t wanted);
+
+    // Body bytes libcurl has handed over so far, read or not (held back ones included).
+    [[nodiscard]] std::uint64_t BodyBytesTaken() const noexcept { return m_bodyBytesTaken + m_heldBytes; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    [[nodiscard]] bool StartHop(CurlUrlHandle url);
+    [[nodiscard]] bool ConfigureHop();
+    void Detach() noexcept;
+    [[nodiscard]] bool Perform();
+    [[nodiscard]] bool Poll(Clock::time_point deadline);
+    void OnHeaderBlockEnd();
+    [[nodiscard]] CurlUrlHandle ResolveRedirect(const std::string& location) const;
+
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self) noexcept;
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* self) noexcept;
+    static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept;
+
+    CURLM* m_multi;
+    CURL* m_easy;
+    ExchangeSettings m_settings;
+    CurlList m_requestHeaders;
+    std::string m_firstOrigin;   // credentials go only to this scheme, host and port
+    int m_hops = 0;
+
+    // State of the current hop.
+    CurlUrlHandle m_url;
+    CurlUrlHandle m_nextUrl;     // set when the answer is a redirect this exchange follows
+    bool m_attached = false;
+    Clock::time_point m_headersDeadline;
+    HeaderBlock m_block;
+    size_t m_headerBytes = 0;    // of this hop, interim answers included
+    bool m_blockComplete = false;
+    bool m_finalHeaders = false;
+    bool m_sawBody = false;
+    bool m_bodyWanted = false;
+    bool m_paused = false;
+    bool m_done = false;
+    CURLcode m_result = CURLE_OK;
+
+    // Body bytes taken from libcurl and not yet read.
+    std::string m_pending;
+    size_t m_pendingRead = 0;
+    std::uint64_t m_bodyBytesTaken = 0;
+    std::uint64_t m_heldBytes = 0;
+};
+
+}  // namespace zarvel

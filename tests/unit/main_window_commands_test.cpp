@@ -1,0 +1,405 @@
+// The main window's commands that start no worker: menus, removals, selection, open, copy,
+// export, the import hand-off on the window thread, and the session at start and exit.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/logic/command_ids.h"
+#include "app/logic/web_address.h"
+#include "app/logic/zarvel_dlg.h"
+#include "store/csv_export.h"
+#include "store/session_file.h"
+#include "support/fake_link_probe.h"
+#include "support/fake_main_window.h"
+#include "support/scoped_temp_dir.h"
+
+namespace zarvel {
+namespace {
+
+using testing::FakeLinkProbe;
+using testing::FakeMainWindow;
+using testing::ReadWholeFile;
+using testing::ScopedTempDir;
+
+class MainWindowCommandsTest : public ::testing::Test {
+protected:
+    void Make(std::optional<std::filesystem::path> session)
+    {
+        dlg = std::make_unique<CZarvelDlg>(view, std::make_unique<FakeLinkProbe>(), std::move(session));
+    }
+    void SetUp() override { Make(std::nullopt); }
+
+    ResultsTable& Table() { return dlg->Table(); }
+    void AddRows(const std::vector<std::string>& ids)
+    {
+        for (const std::string& id : ids) {
+            RowCells cells;
+            cells[0] = id;
+            cells[1] = "http://h" + id + ".example/";
+            Table().AppendRow(std::move(cells));
+        }
+    }
+    std::vector<std::string> Column(ResultColumn column)
+    {
+        std::vector<std::string> cells;
+        for (int r = 0; r < Table().RowCount(); ++r)
+            cells.push_back(Table().Cell(r, column));
+        return cells;
+    }
+    // Opens the context menu on `row` and chooses `commandId` from it.
+    void ChooseFromContextMenu(int row, int commandId)
+    {
+        view.SetMenuChoice(commandId);
+        EXPECT_EQ(dlg->ShowContextMenu(row), 0);
+        view.SetMenuChoice(0);
+    }
+
+    FakeMainWindow view;
+    std::unique_ptr<CZarvelDlg> dlg;
+};
+
+TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnabled)
+{
+    dlg->ShowContextMenu(0);
+    EXPECT_EQ(view.MenusShown(), 0);
+
+    AddRows({"1", "2", "3"});
+    dlg->EnableCommandControls(false);
+    dlg->ShowContextMenu(1);
+    EXPECT_EQ(view.MenusShown(), 0);
+    EXPECT_EQ(dlg->ContextRow(), -1);
+
+    dlg->EnableCommandControls(true);
+    dlg->ShowContextMenu(1);
+    EXPECT_EQ(dlg->ContextRow(), 1);
+    EXPECT_EQ(view.LastMenuPlacement(), MenuPlacement::AtCursor);
+    const std::vector<std::pair<std::string, int>> expected{
+        {"Open 打开", 1131}, {"从网页中导入链接", 1134}, {"", 0}, {"Copy 拷贝链接", 1132}, {"Copy 拷贝本行", 1133},
+        {"", 0}, {"All 全选", 1129}, {"Reverse 反选", 1130}, {"", 0},
+        {"Reflash Selected Item 刷新当前选中的项", 1128}, {"Reflash All Selected Items 刷新全部选中的项", 1127},
+        {"", 0}, {"Remove Selected Item 删除当前选中的项", 1125}, {"Remove All Selected Items 删除全部选中的项", 1124},
+        {"Remove All 删除所有项", 1126}};
+    const std::vector<MenuItem>& menu = view.LastMenu();
+    ASSERT_EQ(menu.size(), expected.size());
+    for (size_t i = 0; i < menu.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(menu[i].text, expected[i].first);
+        EXPECT_EQ(menu[i].commandId, expected[i].second);
+        EXPECT_EQ(menu[i].separator, expected[i].second == 0);
+        EXPECT_TRUE(menu[i].enabled);
+    }
+
+    dlg->ShowContextMenu(-1);  // below the last row
+    EXPECT_EQ(dlg->ContextRow(), -1);
+}
+
+TEST_F(MainWindowCommandsTest, ImportMenuListsItsEightItemsBelowTheButton)
+{
+    view.SetMenuChoice(command::kImportChromeFavorites);  // its handler does nothing yet
+    dlg->ShowImportMenu();
+    EXPECT_EQ(view.LastMenuPlacement(), MenuPlacement::BelowImportButton);
+    const std::vector<std::pair<std::string, int>> expected{
+        {"从文本文件中导入链接", 1224}, {"从HTML文件中导入链接", 1230}, {"从网页中导入链接", 1231}, {"", 0},
+        {"导入 Internet Explorer 书签", 1225}, {"导入 Mozilla Firefox 书签", 1226}, {"导入 Opera 书签", 1227},
+        {"导入 Google Chrome 书签", 1229}};
+    ASSERT_EQ(view.LastMenu().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(view.LastMenu()[i].text, expected[i].first);
+        EXPECT_EQ(view.LastMenu()[i].commandId, expected[i].second);
+    }
+    EXPECT_TRUE(dlg->IsIdle());
+}
+
+TEST_F(MainWindowCommandsTest, RemovingSelectedRowsRenumbersFromTheFirstRemoved)
+{
+    AddRows({"1", "2", "3", "4", "5"});
+    Table().SetSelected(1, true);
+    Table().SetSelected(3, true);
+    dlg->SetResumeRow(4);
+    dlg->SetRunFinished(false);
+    view.AnswerNext(MessageBoxAnswer::Yes);
+    ChooseFromContextMenu(2, command::kRemoveSelectedRows);
+
+    ASSERT_EQ(view.Questions().size(), 1u);
+    const MessageBoxRequest& question = view.Questions()[0];
+    EXPECT_EQ(question.text, "Remove All Selected Items 删除全部选中的项?");
+    EXPECT_EQ(question.caption, "Tips 提示");
+    EXPECT_EQ(question.buttons, MessageBoxButtons::YesNo);
+    EXPECT_EQ(question.icon, MessageBoxIcon::Information);
+    EXPECT_EQ(question.defaultButton, MessageBoxAnswer::No);
+    EXPECT_EQ(Column(ResultColumn::Id), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Column(ResultColumn::Url),
+              (std::vector<std::string>{"http://h1.example/", "http://h3.example/", "http://h5.example/"}));
+    EXPECT_EQ(dlg->ContextRow(), -1);
+    EXPECT_EQ(dlg->ResumeRow(), 0);
+    EXPECT_TRUE(dlg->IsRunFinished());
+
+    // Nothing selected: still asks, removes nothing, renumbers every row.
+    Table().SetCell(0, ResultColumn::Id, "9");
+    view.AnswerNext(MessageBoxAnswer::Yes);
+    dlg->RemoveSelectedRows();
+    EXPECT_EQ(view.Questions().size(), 2u);
+    EXPECT_EQ(Column(ResultColumn::Id), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(MainWindowCommandsTest, RemovingTheContextRowAndAllRows)
+{
+    AddRows({"1", "2", "3"});
+    dlg->RemoveContextRow();  // no row under the last click: no question
+    EXPECT_TRUE(view.Questions().empty());
+
+    view.AnswerNext(MessageBoxAnswer::Yes);
+    ChooseFromContextMenu(0, command::kRemoveContextRow);
+    EXPECT_EQ(view.Questions().back().text, "Remove Selected Item 删除当前选中的项?");
+    EXPECT_EQ(Column(ResultColumn::Id), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column(ResultColumn::Url), (std::vector<std::string>{"http://h2.example/", "http://h3.example/"}));
+    EXPECT_EQ(dlg->ContextRow(), -1);
+
+    dlg->SetRunFinished(false);
+    view.AnswerNext(MessageBoxAnswer::Yes);
+    ChooseFromContextMenu(1, command::kRemoveAllRows);
+    EXPECT_EQ(view.Questions().back().text, "Remove All 删除所有项?");
+    EXPECT_EQ(Table().RowCount(), 0);
+    EXPECT_EQ(dlg->ContextRow(), -1);
+    EXPECT_TRUE(dlg->IsRunFinished());
+}
+
+TEST_F(MainWindowCommandsTest, AnsweringNoToARemovalChangesNothing)
+{
+    for (const int commandId : {command::kRemoveContextRow, command::kRemoveSelectedRows, command::kRemoveAllRows}) {
+        SCOPED_TRACE(commandId);
+        Table().DeleteAllRows();
+        AddRows({"4", "5", "6"});
+        Table().SetSelected(1, true);
+        dlg->SetResumeRow(2);
+        dlg->SetRunFinished(false);
+        view.AnswerNext(MessageBoxAnswer::No);
+        ChooseFromContextMenu(1, commandId);
+        EXPECT_EQ(Column(ResultColumn::Id), (std::vector<std::string>{"4", "5", "6"}));
+        EXPECT_EQ(Table().SelectedRows(), std::vector<int>{1});
+        EXPECT_EQ(dlg->ContextRow(), 1);
+        EXPECT_EQ(dlg->ResumeRow(), 2);
+        EXPECT_FALSE(dlg->IsRunFinished());
+    }
+}
+
+TEST_F(MainWindowCommandsTest, ClearResultsEmptiesTheTableButKeepsTheRunState)
+{
+    AddRows({"1", "2"});
+    view.SetStatusText("Checking x ...");
+    dlg->SetProgressRange(0, 8);
+    dlg->SetProgressPosition(3);
+    dlg->SetResumeRow(1);
+    dlg->SetRunFinished(false);
+    dlg->OnCommand(command::kClearResults);
+    EXPECT_EQ(Table().RowCount(), 0);
+    EXPECT_EQ(view.StatusText(), "");
+    EXPECT_EQ(view.ProgressHigh(), 0);
+    EXPECT_EQ(view.ProgressPosition(), 0);
+    EXPECT_EQ(dlg->ResumeRow(), 1);
+    EXPECT_FALSE(dlg->IsRunFinished());
+    EXPECT_TRUE(view.Questions().empty());
+}
+
+TEST_F(MainWindowCommandsTest, SelectionCommandsCountAsItemChanges)
+{
+    AddRows({"1", "2", "3"});
+    Table().SetSelected(1, true);
+    dlg->SetRunFinished(false);
+    dlg->InvertSelection();
+    EXPECT_EQ(Table().SelectedRows(), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(dlg->IsRunFinished());
+    dlg->InvertSelection();
+    EXPECT_EQ(Table().SelectedRows(), std::vector<int>{1});
+
+    dlg->SetRunFinished(false);
+    dlg->SelectAllRows();
+    EXPECT_EQ(Table().SelectedCount(), 3);
+    EXPECT_TRUE(dlg->IsRunFinished());
+
+    dlg->SetRunFinished(false);
+    dlg->SelectAllRows();  // nothing changes, so no item change either
+    EXPECT_FALSE(dlg->IsRunFinished());
+}
+
+TEST(WebAddressTest, OnlyWebAddressesAreOpened)
+{
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"http://a.example/x?y=1", "http://a.example/x?y=1"},
+        {"HTTPS://A.example/", "HTTPS://A.example/"},
+        {"ftp://files.example/f.zip", "ftp://files.example/f.zip"},
+        {"  http://a.example/  ", "http://a.example/"},
+        {"www.example.com/page", "http://www.example.com/page"},
+        {"localhost:8080/x", "http://localhost:8080/x"},
+        {"例子.cn", "http://例子.cn"},
+        {"", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"./run.sh", std::nullopt},
+        {"~/bin/x", std::nullopt},
+        {"C:\\Windows\\notepad.exe", std::nullopt},
+        {"\\\\server\\share", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"mailto:a@b.example", std::nullopt},
+        {"smb://server/share", std::nullopt},
+        {"http:", std::nullopt},
+        {"http://", std::nullopt},
+        {"http:relative", std::nullopt},
+        {"http://a.example/\nx", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(WebAddressToOpen(text), expected);
+    }
+}
+
+TEST_F(MainWindowCommandsTest, OpenHandsOnlyWebAddressesToTheDesktop)
+{
+    RowCells web;
+    web[0] = "1";
+    web[1] = "www.example.com";
+    Table().AppendRow(web);
+    RowCells local;
+    local[0] = "2";
+    local[1] = "/usr/bin/xterm";
+    Table().AppendRow(local);
+
+    dlg->OpenContextRow();  // no row under the last click
+    ChooseFromContextMenu(1, command::kOpenContextRow);
+    ChooseFromContextMenu(0, command::kOpenContextRow);
+    EXPECT_EQ(view.OpenedUrls(), std::vector<std::string>{"http://www.example.com"});
+}
+
+TEST_F(MainWindowCommandsTest, CopyCommandsLeaveTheClipboardAloneWithoutASelection)
+{
+    AddRows({"1", "2", "3"});
+    view.SetClipboardText("earlier");
+    ChooseFromContextMenu(0, command::kCopyLinks);
+    ChooseFromContextMenu(0, command::kCopyRows);
+    EXPECT_EQ(view.ClipboardWrites(), 1);
+    EXPECT_EQ(view.ClipboardText(), "earlier");
+
+    Table().SetSelected(2, true);
+    Table().SetSelected(0, true);
+    ChooseFromContextMenu(0, command::kCopyLinks);
+    EXPECT_EQ(view.ClipboardText(), "http://h1.example/\r\nhttp://h3.example/\r\n");
+    ChooseFromContextMenu(0, command::kCopyRows);
+    EXPECT_EQ(view.ClipboardText(), "1,\"http://h1.example/\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+                                    "3,\"http://h3.example/\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+}
+
+TEST_F(MainWindowCommandsTest, ExportAsksForAFileAndWritesTheCsv)
+{
+    ScopedTempDir folder;
+    AddRows({"1", "2"});
+    dlg->OnCommand(command::kExportResults);  // cancelled
+    ASSERT_TRUE(view.LastSaveRequest().has_value());
+    const FileDialogRequest& request = *view.LastSaveRequest();
+    ASSERT_EQ(request.filters.size(), 2u);
+    EXPECT_EQ(request.filters[0].label, "Excel 表格文件(*.csv)");
+    EXPECT_EQ(request.filters[0].pattern, "*.csv");
+    EXPECT_EQ(request.filters[1].label, "全部文件(*.*)");
+    EXPECT_EQ(request.filters[1].pattern, "*.*");
+    EXPECT_EQ(request.defaultExtension, "csv");
+    EXPECT_EQ(request.proposedName, "Zarvel.csv");
+    EXPECT_TRUE(request.confirmOverwrite);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+
+    const auto path = folder.Path() / "Zarvel.csv";
+    view.SetSaveFileChoice(path.string());
+    dlg->ExportCsv();
+    EXPECT_EQ(ReadWholeFile(path), BuildCsvText(Table()));
+}
+
+TEST_F(MainWindowCommandsTest, AddLinkKeepsNewHttpLinksOnly)
+{
+    struct Case {
+        const char* url;
+        bool added;
+    };
+    const std::vector<Case> cases{
+        {"HTTP://Example.COM/Page", true},
+        {"http://example.com/page", false},  // the same link in other letter case
+        {"http://example.com/page/", true},  // a trailing slash makes another link
+        {"https://secure.example/", true},
+        {"httpish-text", true},              // only the first four letters are looked at
+        {"ftp://files.example/", false},
+        {"mailto:a@b.example", false},
+        {"www.example.com/", false},
+        {"", false},
+    };
+    dlg->OnAddLink(nullptr);
+    int rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        BookmarkEntry entry;
+        entry.url = c.url;
+        entry.title = rows == 0 ? "Title" : "";
+        entry.source = rows == 0 ? "IE" : "";
+        entry.folder = "Links";
+        dlg->OnAddLink(&entry);
+        if (c.added)
+            ++rows;
+        ASSERT_EQ(Table().RowCount(), rows);
+        if (c.added) {
+            EXPECT_EQ(Table().Cell(rows - 1, ResultColumn::Id), std::to_string(rows));
+            EXPECT_EQ(Table().Cell(rows - 1, ResultColumn::Url), c.url);
+        }
+    }
+    EXPECT_EQ(Table().RowText(0), (RowCells{"1", "HTTP://Example.COM/Page", "", "", "", "", "Title", "IE"}));
+    EXPECT_EQ(Table().Cell(1, ResultColumn::Title), "");
+    EXPECT_EQ(Table().Cell(1, ResultColumn::Referer), "");
+}
+
+TEST_F(MainWindowCommandsTest, SessionIsLoadedAtStartAndSavedOnceAtExit)
+{
+    ScopedTempDir folder;
+    const auto path = folder.Path() / "QANT.ini";
+    {
+        ResultsTable saved;
+        saved.AppendRow({"1", "http://a.example/", "正常", "200", "OK", "", "", ""});
+        saved.AppendRow({"2", "http://b.example/", "", "", "", "", "", ""});
+        ASSERT_TRUE(SaveSession(saved, path));
+    }
+    Make(path);
+    AddRows({"7"});
+    dlg->SetResumeRow(5);
+    ChooseFromContextMenu(0, 0);
+    ASSERT_EQ(dlg->ContextRow(), 0);
+    dlg->OnInitDialog();
+    ASSERT_EQ(Table().RowCount(), 2);
+    EXPECT_EQ(Table().Cell(0, ResultColumn::Code), "200");
+    EXPECT_EQ(dlg->ResumeRow(), 0);
+    EXPECT_EQ(dlg->ContextRow(), -1);
+
+    Table().DeleteRow(0);
+    dlg->OnExit();
+    EXPECT_EQ(view.CloseCalls(), 1);
+    dlg->OnExit();
+    dlg->OnDestroy();
+    EXPECT_EQ(view.CloseCalls(), 1);
+    EXPECT_EQ(ReadWholeFile(path),
+              "[RESULT]\r\nCOUNT=1\r\n[1]\r\nURL=\"http://b.example/\"\r\nDomain=\"\"\r\nCode=\"\"\r\nStatus=\"\"\r\n"
+              "Redirect=\"\"\r\nTitle=\"\"\r\nBrowser=\"\"\r\n");
+}
+
+TEST_F(MainWindowCommandsTest, DestroyWithoutExitStillSaves)
+{
+    ScopedTempDir folder;
+    const auto path = folder.Path() / "QANT.ini";
+    Make(path);
+    dlg->OnInitDialog();  // no file yet: nothing happens
+    EXPECT_EQ(Table().RowCount(), 0);
+    AddRows({"1"});
+    dlg->OnDestroy();
+    EXPECT_EQ(view.CloseCalls(), 0);
+    ResultsTable loaded;
+    ASSERT_TRUE(LoadSession(loaded, path));
+    EXPECT_EQ(loaded.RowCount(), 1);
+}
+
+}  // namespace
+}  // namespace zarvel
