@@ -1,5 +1,8 @@
 #include "app/hyperlink.h"
 
+#include <optional>
+#include <string>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
@@ -9,7 +12,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 
-#include "app/web_url.h"
+#include "app/logic/web_address.h"
 
 namespace zarvel {
 
@@ -143,7 +146,12 @@ int CHyperLink::Navigate(const QString& url) const
     if (url.trimmed().isEmpty()) {
         return kNavigateNotFound;
     }
-    const QUrl webUrl = ToWebUrl(url);
+    // Only web addresses go to the desktop: a local path or another scheme is never opened.
+    const std::optional<std::string> address = WebAddressToOpen(url.toStdString());
+    if (!address) {
+        return kNavigateAccessDenied;
+    }
+    const QUrl webUrl(QString::fromStdString(*address), QUrl::TolerantMode);
     if (!webUrl.isValid()) {
         return kNavigateAccessDenied;
     }

@@ -4,6 +4,8 @@
 
 #include "app/app_icon.h"
 #include "app/main_window.h"
+#include "check/check_url_probe.h"
+#include "store/session_file.h"
 
 namespace zarvel {
 
@@ -22,7 +24,7 @@ CZarvelApp::~CZarvelApp() = default;
 
 int CZarvelApp::InitInstance()
 {
-    MainWindow window;
+    MainWindow window(std::make_unique<CCheckUrlProbe>(), DefaultSessionPath());
     window.exec();
     return 0;
 }

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/web_url.h"
 
 namespace zarvel {
 namespace {
@@ -227,38 +226,6 @@ TEST_F(HyperLinkTest, FitsToItsTextKeepingTheAlignedEdge)
         } else {
             EXPECT_EQ(after.top(), c.before.top());
             EXPECT_EQ(after.height(), extent.height());
-        }
-    }
-}
-
-TEST(WebUrl, OnlyWebAddressesPass)
-{
-    struct Case {
-        const char* text;
-        const char* expected;  // empty: refused
-    };
-    const Case cases[] = {
-        {"http://example.com/a?b=1", "http://example.com/a?b=1"},
-        {"HTTPS://Example.com/", "https://example.com/"},
-        {"ftp://files.example.org/x", "ftp://files.example.org/x"},
-        {"www.example.com/page", "http://www.example.com/page"},
-        {"localhost:8080/path", "http://localhost:8080/path"},
-        {"  example.com  ", "http://example.com"},
-        {"file:///etc/passwd", ""},
-        {"javascript:alert(1)", ""},
-        {"mailto:someone@example.com", ""},
-        {"C:\\Windows\\notepad.exe", ""},
-        {"/usr/bin/xterm", ""},
-        {"http://", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const QUrl url = ToWebUrl(QString::fromUtf8(c.text));
-        if (*c.expected == '\0') {
-            EXPECT_FALSE(url.isValid()) << url.toString().toStdString();
-        } else {
-            EXPECT_EQ(url.toString(), QString::fromUtf8(c.expected));
         }
     }
 }

@@ -1,61 +1,82 @@
 #include "app/main_window.h"
 
+#include <map>
 #include <optional>
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/hyperlink.h"
+#include "app/logic/zarvel_dlg.h"
+#include "app/results_model.h"
+#include "gui_test_support.h"
 
-namespace zarvel {
+namespace zarvel::testing {
 namespace {
 
-QString Utf8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-// Calls `inspect` on the first modal widget or pop-up that `action` opens, then closes it.
-template <typename Action, typename Inspect>
-bool WithPopup(Action action, Inspect inspect)
-{
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* popup = QApplication::activePopupWidget();
-        if (popup == nullptr) {
-            popup = QApplication::activeModalWidget();
-        }
-        if (popup != nullptr && !seen) {
-            seen = true;
-            inspect(popup);
-            popup->close();
-        }
-    });
-    poll.start();
-    action();
-    poll.stop();
-    return seen;
-}
-
-class MainWindowTest : public testing::Test {
+class MainWindowTest : public ::testing::Test, public MainWindowFixture {
 protected:
-    MainWindow m_window;
+    MainWindow& Window() { return *m_window; }
+
+    void AddRows(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            RowCells cells;
+            cells[0] = std::to_string(Window().Logic().Table().RowCount() + 1);
+            cells[1] = "http://host" + std::to_string(i) + ".example/";
+            Window().Logic().Table().AppendRow(std::move(cells));
+        }
+    }
+
+    // Right-clicks the list at a row (or below the rows for -1) and returns the menu's texts;
+    // nothing when no menu opened.
+    // The point of a row in the list's viewport; below the last row for -1.
+    QPoint RowPoint(int row)
+    {
+        QTableView* list = Window().ResultsList();
+        return row >= 0 ? list->visualRect(Window().Model().index(row, 1)).center()
+                        : QPoint(5, list->viewport()->height() - 3);
+    }
+
+    // Right-clicks the list the way the mouse does: the press selects, then the list asks for
+    // its menu.
+    void RightClick(int row)
+    {
+        QTableView* list = Window().ResultsList();
+        QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier, RowPoint(row));
+        QTest::mouseRelease(list->viewport(), Qt::RightButton, Qt::NoModifier, RowPoint(row));
+        emit list->customContextMenuRequested(RowPoint(row));
+    }
+
+    // Right-clicks a row (or below the rows for -1) and returns the menu's texts, choosing
+    // `choose` if given; nothing when no menu opened.
+    std::optional<QStringList> RightClickList(int row, const QString& choose = {})
+    {
+        std::optional<QStringList> texts;
+        AnswerPopup([&] { RightClick(row); },
+                    [&](QWidget* menu) {
+                        texts = MenuTexts(menu);
+                        if (choose.isEmpty()) {
+                            menu->close();
+                        } else {
+                            ChooseMenuItem(menu, choose);
+                        }
+                    });
+        return texts;
+    }
 };
 
 TEST_F(MainWindowTest, ShowsItsControlsWithTheirTextsInTabOrder)
 {
-    EXPECT_EQ(m_window.windowTitle(), Utf8("Velmora"));
+    EXPECT_EQ(Window().windowTitle(), Utf8("Velmora"));
     const struct {
         const char* name;
         const char* text;
@@ -64,35 +85,60 @@ TEST_F(MainWindowTest, ShowsItsControlsWithTheirTextsInTabOrder)
         {"recheckButton", "重新检查"}, {"clearButton", "清除结果"},  {"stopButton", "停止检查"},
         {"exitButton", "退出"},
     };
-    QWidget* previous = m_window.UrlBox();
+    QWidget* previous = Window().UrlBox();
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
-        auto* button = m_window.findChild<QPushButton*>(Utf8(b.name));
+        auto* button = Window().findChild<QPushButton*>(Utf8(b.name));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), Utf8(b.text));
         EXPECT_EQ(previous->nextInFocusChain(), button);
         previous = button;
     }
-    EXPECT_EQ(previous->nextInFocusChain(), m_window.ResultsList());
-    EXPECT_TRUE(m_window.findChild<QPushButton*>(Utf8("addButton"))->isDefault());
+    EXPECT_EQ(previous->nextInFocusChain(), Window().ResultsList());
+    EXPECT_TRUE(Window().findChild<QPushButton*>(Utf8("addButton"))->isDefault());
 
-    EXPECT_EQ(m_window.findChild<QLabel*>(Utf8("urlLabel"))->text(), Utf8("网址"));
-    EXPECT_EQ(m_window.Link()->text(), Utf8("Powered By Korvath Studio"));
-    EXPECT_EQ(m_window.Link()->GetTarget(), Utf8(MainWindow::kMakerHomePage));
-    EXPECT_EQ(m_window.Link()->GetUnderlineMode(), CHyperLink::kUnderlineAlways);
-    EXPECT_TRUE(m_window.StatusLine()->text().isEmpty());
+    EXPECT_EQ(Window().findChild<QLabel*>(Utf8("urlLabel"))->text(), Utf8("网址"));
+    EXPECT_EQ(Window().Link()->text(), Utf8("Powered By Korvath Studio"));
+    EXPECT_EQ(Window().Link()->GetTarget(), Utf8(MainWindow::kMakerHomePage));
+    EXPECT_EQ(Window().Link()->GetUnderlineMode(), CHyperLink::kUnderlineAlways);
+    EXPECT_TRUE(Window().StatusLine()->text().isEmpty());
     // An empty bar, not Qt's busy indicator.
-    EXPECT_GT(m_window.Progress()->maximum(), m_window.Progress()->minimum());
-    EXPECT_EQ(m_window.Progress()->value(), m_window.Progress()->minimum());
+    EXPECT_GT(Window().Progress()->maximum(), Window().Progress()->minimum());
+    EXPECT_EQ(Window().Progress()->value(), Window().Progress()->minimum());
+}
+
+TEST_F(MainWindowTest, ListHasTheEightColumnsLeftAligned)
+{
+    const QTableView* list = Window().ResultsList();
+    const QAbstractItemModel* model = list->model();
+    const struct {
+        const char* heading;
+        int width;
+    } columns[] = {
+        {"Id 序号", 60},         {"Url 链接", 120},   {"Host 主机", 80},  {"Code 代码", 80},
+        {"Status 状态", 100},    {"Redirection 重定向", 120}, {"Title 标题", 80}, {"Referer 来源", 80},
+    };
+    ASSERT_EQ(model->columnCount(), 8);
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(columns[c].heading);
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), Utf8(columns[c].heading));
+        EXPECT_EQ(list->horizontalHeader()->sectionSize(c), columns[c].width);
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                      Qt::AlignHorizontal_Mask,
+                  Qt::AlignLeft);
+    }
+    EXPECT_TRUE(list->showGrid());
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
 TEST_F(MainWindowTest, ResizingFollowsTheAnchors)
 {
-    m_window.show();
-    const QSize start = m_window.size();
-    EXPECT_EQ(m_window.minimumSize(), start);
+    Window().show();
+    const QSize start = Window().size();
+    EXPECT_EQ(Window().minimumSize(), start);
     const auto geometryOf = [&](const char* name) {
-        return m_window.findChild<QWidget*>(Utf8(name))->geometry();
+        return Window().findChild<QWidget*>(Utf8(name))->geometry();
     };
     const char* names[] = {"urlBox",       "addButton",   "importButton", "exportButton",
                            "recheckButton", "clearButton", "stopButton",   "exitButton",
@@ -104,7 +150,7 @@ TEST_F(MainWindowTest, ResizingFollowsTheAnchors)
     }
     const int dx = 200;
     const int dy = 120;
-    m_window.resize(start + QSize(dx, dy));
+    Window().resize(start + QSize(dx, dy));
 
     struct Expect {
         const char* name;
@@ -126,67 +172,195 @@ TEST_F(MainWindowTest, ResizingFollowsTheAnchors)
     }
 
     // Back to the start size, everything is where it began; smaller is refused.
-    m_window.resize(start);
+    Window().resize(start);
     for (const char* name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(geometryOf(name), before[name]);
     }
-    m_window.resize(start - QSize(50, 50));
-    EXPECT_EQ(m_window.size(), start);
+    Window().resize(start - QSize(50, 50));
+    EXPECT_EQ(Window().size(), start);
 }
 
 TEST_F(MainWindowTest, ControlsStayInsideTheWindowAndDoNotOverlap)
 {
-    const QRect client = m_window.rect();
-    const QWidget* list = m_window.ResultsList();
-    for (QWidget* child : m_window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const QRect client = Window().rect();
+    const QWidget* list = Window().ResultsList();
+    for (QWidget* child : Window().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->objectName().isEmpty()) {
             continue;  // the size grip
         }
         SCOPED_TRACE(child->objectName().toStdString());
-        EXPECT_TRUE(client.contains(child->geometry())) << child->geometry().x() << ","
-                                                        << child->geometry().width();
+        EXPECT_TRUE(client.contains(child->geometry()));
         if (child != list && child->geometry().top() >= list->geometry().top()) {
-            // Below the list: the status line and the link share the bottom strip.
             EXPECT_GE(child->geometry().top(), list->geometry().bottom());
         }
     }
-    EXPECT_LT(m_window.StatusLine()->geometry().right(), m_window.Link()->geometry().left() + 1);
+    EXPECT_LT(Window().StatusLine()->geometry().right(), Window().Link()->geometry().left());
 }
 
 TEST_F(MainWindowTest, AboutBoxFromTheBackgroundMenuAndF1)
 {
-    m_window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
 
-    std::optional<QString> aboutCaption;
+    std::optional<QString> caption;
     std::optional<QString> version;
-    const auto inspectAbout = [&](QWidget* box) {
-        aboutCaption = box->windowTitle();
-        if (auto* line = box->findChild<QLabel*>(Utf8("aboutVersion"))) {
-            version = line->text();
-        }
-    };
-    EXPECT_TRUE(WithPopup([&] { QTest::keyClick(&m_window, Qt::Key_F1); }, inspectAbout));
-    EXPECT_EQ(aboutCaption, Utf8("About QANT"));
+    EXPECT_TRUE(AnswerPopup([&] { QTest::keyClick(&Window(), Qt::Key_F1); },
+                            [&](QWidget* box) {
+                                caption = box->windowTitle();
+                                if (auto* line = box->findChild<QLabel*>(Utf8("aboutVersion"))) {
+                                    version = line->text();
+                                }
+                                box->close();
+                            }));
+    EXPECT_EQ(caption, Utf8("About QANT"));
     EXPECT_EQ(version, Utf8("Velmora v1.0"));
 
-    // A right click on the window's background offers the About item.
-    QStringList items;
-    const QPoint background = m_window.Progress()->geometry().bottomLeft() + QPoint(0, 2);
-    EXPECT_TRUE(WithPopup(
+    // A right click on the window's background offers the About item, which opens the box.
+    std::optional<QStringList> items;
+    const QPoint background = Window().Progress()->geometry().bottomLeft() + QPoint(0, 2);
+    caption.reset();
+    const int answered = AnswerPopups(
         [&] {
             QContextMenuEvent event(QContextMenuEvent::Mouse, background,
-                                    m_window.mapToGlobal(background));
-            QApplication::sendEvent(&m_window, &event);
+                                    Window().mapToGlobal(background));
+            QApplication::sendEvent(&Window(), &event);
         },
-        [&](QWidget* popup) {
-            for (QAction* action : popup->actions()) {
-                items << action->text();
-            }
-        }));
+        {[&](QWidget* menu) {
+             items = MenuTexts(menu);
+             ChooseMenuItem(menu, Utf8("About QANT(&A)..."));
+         },
+         [&](QWidget* box) {
+             caption = box->windowTitle();
+             box->close();
+         }});
+    EXPECT_EQ(answered, 2);
     EXPECT_EQ(items, QStringList{Utf8("About QANT(&A)...")});
+    EXPECT_EQ(caption, Utf8("About QANT"));
+}
+
+TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrder)
+{
+    // An empty table offers no menu.
+    EXPECT_FALSE(RightClickList(-1).has_value());
+
+    AddRows(3);
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    const QStringList expected = {
+        Utf8("Open 打开"),
+        Utf8("从网页中导入链接"),
+        Utf8("-"),
+        Utf8("Copy 拷贝链接"),
+        Utf8("Copy 拷贝本行"),
+        Utf8("-"),
+        Utf8("All 全选"),
+        Utf8("Reverse 反选"),
+        Utf8("-"),
+        Utf8("Reflash Selected Item 刷新当前选中的项"),
+        Utf8("Reflash All Selected Items 刷新全部选中的项"),
+        Utf8("-"),
+        Utf8("Remove Selected Item 删除当前选中的项"),
+        Utf8("Remove All Selected Items 删除全部选中的项"),
+        Utf8("Remove All 删除所有项"),
+    };
+    EXPECT_EQ(RightClickList(1), expected);
+    EXPECT_EQ(Window().Logic().ContextRow(), 1);
+    // Below the last row: the same menu, with no row to act on.
+    EXPECT_EQ(RightClickList(-1), expected);
+    EXPECT_EQ(Window().Logic().ContextRow(), -1);
+}
+
+TEST_F(MainWindowTest, ContextMenuCommandsReachTheLogic)
+{
+    AddRows(3);
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    std::vector<QUrl> opened;
+    Window().SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+
+    RightClickList(2, Utf8("Open 打开"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://host2.example/")));
+
+    RightClickList(0, Utf8("All 全选"));
+    EXPECT_EQ(Window().ResultsList()->selectionModel()->selectedRows().size(), 3);
+
+    // Removing asks first: No keeps the row, Yes removes it and renumbers the Ids.
+    QString question;
+    const QString remove = Utf8("Remove Selected Item 删除当前选中的项");
+    const auto chooseRemove = [&](QWidget* menu) { ChooseMenuItem(menu, remove); };
+    EXPECT_EQ(AnswerPopups([&] { RightClick(0); }, {chooseRemove, PressButton(QMessageBox::No, &question)}), 2);
+    EXPECT_EQ(question, Utf8("Remove Selected Item 删除当前选中的项?"));
+    EXPECT_EQ(Window().Logic().Table().RowCount(), 3);
+    EXPECT_EQ(AnswerPopups([&] { RightClick(0); }, {chooseRemove, PressButton(QMessageBox::Yes)}), 2);
+    ASSERT_EQ(Window().Logic().Table().RowCount(), 2);
+    EXPECT_EQ(Window().Model().index(0, 0).data().toString(), Utf8("1"));
+    EXPECT_EQ(Window().Model().index(0, 1).data().toString(), Utf8("http://host1.example/"));
+}
+
+TEST_F(MainWindowTest, ImportMenuOpensBelowItsButton)
+{
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    QPushButton* button = Window().ImportButton();
+    QStringList texts;
+    QPoint menuTopLeft;
+    EXPECT_TRUE(AnswerPopup([&] { button->click(); },
+                            [&](QWidget* menu) {
+                                texts = MenuTexts(menu);
+                                menuTopLeft = menu->geometry().topLeft();
+                                menu->close();
+                            }));
+    EXPECT_EQ(texts, (QStringList{Utf8("从文本文件中导入链接"), Utf8("从HTML文件中导入链接"),
+                                  Utf8("从网页中导入链接"), Utf8("-"),
+                                  Utf8("导入 Internet Explorer 书签"), Utf8("导入 Mozilla Firefox 书签"),
+                                  Utf8("导入 Opera 书签"), Utf8("导入 Google Chrome 书签")}));
+    EXPECT_EQ(menuTopLeft, button->mapToGlobal(QPoint(0, button->height())));
+}
+
+TEST_F(MainWindowTest, SelectionsMeetWithoutFeedingBack)
+{
+    AddRows(6);
+    ResultsTable& table = Window().Logic().Table();
+    QItemSelectionModel* selection = Window().ResultsList()->selectionModel();
+    const auto viewRows = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : selection->selectedRows()) {
+            rows.push_back(index.row());
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+
+    // The user's selection reaches the table's flags.
+    selection->select(Window().Model().index(1, 0),
+                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->select(Window().Model().index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(table.SelectedRows(), (std::vector<int>{1, 4}));
+
+    // The logic's changes reach the view.
+    Window().Logic().InvertSelection();
+    EXPECT_EQ(viewRows(), (std::vector<int>{0, 2, 3, 5}));
+    EXPECT_EQ(table.SelectedRows(), (std::vector<int>{0, 2, 3, 5}));
+    Window().Logic().InvertSelection();
+    EXPECT_EQ(viewRows(), (std::vector<int>{1, 4}));
+    Window().Logic().SelectAllRows();
+    EXPECT_EQ(viewRows().size(), 6u);
+
+    // Rows removed by the logic take their selection with them, on both sides.
+    table.SetAllSelected(false);
+    table.SetSelected(2, true);
+    table.SetSelected(3, true);
+    EXPECT_EQ(table.DeleteSelectedRows(), 2);
+    EXPECT_EQ(table.RowCount(), 4);
+    EXPECT_TRUE(viewRows().empty());
+    selection->select(Window().Model().index(3, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(table.SelectedRows(), (std::vector<int>{3}));
 }
 
 }  // namespace
-}  // namespace zarvel
+}  // namespace zarvel::testing
