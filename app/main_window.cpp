@@ -400,13 +400,33 @@ void MainWindow::SetProgressPosition(int position)
 
 void MainWindow::EnableCommandControls(bool enable)
 {
-    for (QWidget* control : {static_cast<QWidget*>(m_urlEdit), static_cast<QWidget*>(m_addButton),
-                             static_cast<QWidget*>(m_importButton),
-                             static_cast<QWidget*>(m_exportButton),
-                             static_cast<QWidget*>(m_recheckButton),
-                             static_cast<QWidget*>(m_clearButton)}) {
-        control->setEnabled(enable);
+    const QWidget* controls[] = {m_urlEdit, m_addButton, m_importButton,
+                                 m_exportButton, m_recheckButton, m_clearButton};
+    // The logic may disable them twice in a row; the first time tells where the focus was.
+    const bool wasEnabled = m_urlEdit->isEnabled();
+    if (!enable && wasEnabled) {
+        m_focusBeforeDisable = focusWidget();
     }
+    for (const QWidget* control : controls) {
+        const_cast<QWidget*>(control)->setEnabled(enable);
+    }
+    if (!enable) {
+        if (wasEnabled) {
+            m_focusAfterDisable = focusWidget();
+        }
+        return;
+    }
+    // Disabling moved the focus off a command control (typically the URL box, to the Stop
+    // button, which would then take Enter): give it back, unless the user has moved it since.
+    const bool focusWasMoved = m_focusBeforeDisable != m_focusAfterDisable;
+    const bool userMovedFocus = focusWidget() != m_focusAfterDisable;
+    if (focusWasMoved && !userMovedFocus && m_focusBeforeDisable != nullptr &&
+        std::find(std::begin(controls), std::end(controls), m_focusBeforeDisable.data()) !=
+            std::end(controls)) {
+        m_focusBeforeDisable->setFocus();
+    }
+    m_focusBeforeDisable = nullptr;
+    m_focusAfterDisable = nullptr;
 }
 
 std::string MainWindow::UrlBoxText()

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include <QDialog>
+#include <QPointer>
 #include <QUrl>
 
 #include "app/anchor_layout.h"
@@ -125,7 +126,9 @@ private:
     // Guards against feeding a selection change back to where it came from.
     bool m_syncingFromView = false;
     bool m_syncingFromTable = false;
-    bool m_closeAllowed = false;
+    // Where the focus was before the command controls were disabled, and where Qt moved it.
+    QPointer<QWidget> m_focusBeforeDisable;
+    QPointer<QWidget> m_focusAfterDisable;
 };
 
 }  // namespace zarvel
