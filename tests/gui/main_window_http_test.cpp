@@ -1,0 +1,106 @@
+// Label: threaded
+// The window with the real probes against an HTTP server on loopback: a typed URL is checked
+// end to end, and Exit ends a probe that the server never answers.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/logic/zarvel_dlg.h"
+#include "app/results_model.h"
+#include "check/check_url_probe.h"
+#include "check/host_probe_settings.h"
+#include "gui_test_support.h"
+#include "support/http_test_server.h"
+
+namespace zarvel::testing {
+namespace {
+
+// Only the loopback address resolves, so no probe leaves the machine.
+HostProbeSettings LoopbackOnly()
+{
+    HostProbeSettings settings;
+    settings.systemResolver = [](const std::string& name) {
+        if (name == "127.0.0.1") {
+            return ResolveWithSystemResolver(name, std::chrono::seconds(1), nullptr);
+        }
+        return ResolveResult{};
+    };
+    return settings;
+}
+
+class MainWindowHttpTest : public ::testing::Test {
+protected:
+    MainWindowHttpTest() : m_window(std::make_unique<CCheckUrlProbe>(), m_dir.Path() / "QANT.ini")
+    {
+        m_window.show();
+    }
+
+    QString CellText(int row, ResultColumn column)
+    {
+        return m_window.Model().index(row, ColumnIndex(column)).data().toString();
+    }
+
+    void TypeUrlAndPressEnter(const std::string& url)
+    {
+        m_window.UrlBox()->setFocus();
+        QTest::keyClicks(m_window.UrlBox(), QString::fromStdString(url));
+        QTest::keyClick(m_window.UrlBox(), Qt::Key_Return);
+    }
+
+    ScopedHostProbeSettings m_settings{LoopbackOnly()};
+    ScopedTempDir m_dir;
+    HttpTestServer m_server;
+    MainWindow m_window;
+};
+
+TEST_F(MainWindowHttpTest, ATypedUrlIsCheckedAgainstTheServer)
+{
+    m_server.SetAnswers({
+        {"/ok", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"},
+        {"/moved", "HTTP/1.0 301 Moved Permanently\r\nLocation: /new\r\n\r\n"},
+    });
+    const struct {
+        const char* path;
+        const char* code;
+        const char* status;
+        std::string redirect;
+    } cases[] = {
+        {"/ok", "200", "OK", ""},
+        {"/moved", "301", "Moved Permanently", m_server.Url("/new")},
+        {"/missing", "404", "Not Found", ""},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TypeUrlAndPressEnter(m_server.Url(c.path));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.Logic().IsIdle() && m_window.UrlBox()->isEnabled(), 20000);
+        ASSERT_EQ(m_window.Model().rowCount(), row + 1);
+        EXPECT_EQ(CellText(row, ResultColumn::Url), QString::fromStdString(m_server.Url(c.path)));
+        EXPECT_EQ(CellText(row, ResultColumn::Host), Utf8("正常"));
+        EXPECT_EQ(CellText(row, ResultColumn::Code), Utf8(c.code));
+        EXPECT_EQ(CellText(row, ResultColumn::Status), Utf8(c.status));
+        EXPECT_EQ(CellText(row, ResultColumn::Redirection), QString::fromStdString(c.redirect));
+        EXPECT_EQ(m_window.StatusLine()->text(), Utf8("OK"));
+        ++row;
+    }
+    ASSERT_EQ(m_server.Requests().size(), 3u);
+    EXPECT_EQ(m_server.Requests()[1].Target(), "/moved");
+}
+
+TEST_F(MainWindowHttpTest, ExitEndsAProbeThatIsNeverAnswered)
+{
+    m_server.SetHandler([](HttpTestConnection& connection) { connection.WaitForClientToClose(); });
+    TypeUrlAndPressEnter(m_server.Url("/silent"));
+    QTRY_VERIFY(m_server.ConnectionCount() == 1);
+
+    m_window.findChild<QPushButton*>(Utf8("exitButton"))->click();
+    QTRY_VERIFY(!m_window.isVisible());
+    EXPECT_TRUE(m_window.Logic().IsIdle());
+    EXPECT_NE(ReadWholeFile(m_dir.Path() / "QANT.ini").find("/silent"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarvel::testing
