@@ -10,7 +10,6 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,16 +19,15 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSizeGrip>
-#include <QTableView>
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
 #include "app/hyperlink.h"
-#include "app/label_tip_delegate.h"
 #include "app/logic/command_ids.h"
 #include "app/logic/web_address.h"
 #include "app/logic/zarvel_dlg.h"
+#include "app/results_list_view.h"
 #include "app/results_model.h"
 #include "check/link_probe.h"
 
@@ -155,7 +153,7 @@ void MainWindow::CreateControls()
     m_exitButton = MakeButton("退出", "exitButton", this);
     m_exitButton->setGeometry(units.Rect(283, 26, 34, 14));
 
-    m_listResults = new QTableView(this);
+    m_listResults = new ResultsListView(this);
     m_listResults->setObjectName(QStringLiteral("resultsList"));
     m_listResults->setGeometry(units.Rect(0, 46, 320, 136));
 
@@ -194,27 +192,6 @@ void MainWindow::SetUpList()
 {
     m_model = new ResultsModel(m_logic->Table(), this);
     m_listResults->setModel(m_model);
-    m_listResults->setShowGrid(true);
-    m_listResults->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listResults->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_listResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_listResults->setWordWrap(false);
-    m_listResults->setTextElideMode(Qt::ElideRight);
-    m_listResults->setCornerButtonEnabled(false);
-    m_listResults->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_listResults->setItemDelegate(new LabelTipDelegate(m_listResults));
-    m_listResults->verticalHeader()->hide();
-    // Every row has the same height, so a long list costs nothing to lay out.
-    m_listResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_listResults->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    QHeaderView* header = m_listResults->horizontalHeader();
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setHighlightSections(false);
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    for (int column = 0; column < m_model->columnCount(); ++column) {
-        header->resizeSection(column, ResultsModel::ColumnWidth(column));
-    }
 
     connect(m_listResults->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::OnViewSelectionChanged);
@@ -341,26 +318,36 @@ void MainWindow::OnTableSelectionChanged(int first, int last)
     if (first > last) {
         return;
     }
-    // One range per run of equal flags, so a change of many rows is a few ranges.
-    const int lastColumn = m_model->columnCount() - 1;
-    QItemSelection select;
-    QItemSelection deselect;
-    int runStart = first;
-    for (int row = first; row <= last + 1; ++row) {
-        if (row <= last && table.IsSelected(row) == table.IsSelected(runStart)) {
-            continue;
-        }
-        QItemSelection& target = table.IsSelected(runStart) ? select : deselect;
-        target.select(m_model->index(runStart, 0), m_model->index(row - 1, lastColumn));
-        runStart = row;
-    }
-    m_syncingFromTable = true;
     QItemSelectionModel* selection = m_listResults->selectionModel();
-    if (!deselect.isEmpty()) {
-        selection->select(deselect, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    }
-    if (!select.isEmpty()) {
-        selection->select(select, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const int lastColumn = m_model->columnCount() - 1;
+    m_syncingFromTable = true;
+    if (first == last) {
+        // The range spans every column already: asking Qt to widen it to rows again would
+        // make it merge range by range.
+        const QItemSelection row(m_model->index(first, 0), m_model->index(first, lastColumn));
+        selection->select(row, table.IsSelected(first) ? QItemSelectionModel::Select
+                                                       : QItemSelectionModel::Deselect);
+    } else {
+        // Qt compares and merges selection ranges pairwise, which costs the square of their
+        // number when a change leaves the rows selected in many pieces (an inverted selection).
+        // Clearing first and then selecting the runs of selected rows in one call keeps every
+        // step linear in the number of rows.
+        QItemSelection runs;
+        int runStart = -1;
+        for (int row = 0; row <= table.RowCount(); ++row) {
+            const bool selected = row < table.RowCount() && table.IsSelected(row);
+            if (selected && runStart < 0) {
+                runStart = row;
+            } else if (!selected && runStart >= 0) {
+                runs.append(QItemSelectionRange(m_model->index(runStart, 0),
+                                                m_model->index(row - 1, lastColumn)));
+                runStart = -1;
+            }
+        }
+        selection->clearSelection();
+        if (!runs.isEmpty()) {
+            selection->select(runs, QItemSelectionModel::Select);
+        }
     }
     m_syncingFromTable = false;
 }

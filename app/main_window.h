@@ -24,13 +24,13 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 
 namespace zarvel {
 
 class CHyperLink;
 class CZarvelDlg;
 class LinkProbe;
+class ResultsListView;
 class ResultsModel;
 
 class MainWindow : public QDialog, private MainWindowView {
@@ -54,7 +54,7 @@ public:
     [[nodiscard]] ResultsModel& Model() const { return *m_model; }
     QLineEdit* UrlBox() const { return m_urlEdit; }
     QPushButton* ImportButton() const { return m_importButton; }
-    QTableView* ResultsList() const { return m_listResults; }
+    ResultsListView* ResultsList() const { return m_listResults; }
     QProgressBar* Progress() const { return m_progress; }
     QLabel* StatusLine() const { return m_status; }
     CHyperLink* Link() const { return m_link; }
@@ -111,7 +111,7 @@ private:
     QPushButton* m_clearButton = nullptr;
     QPushButton* m_stopButton = nullptr;
     QPushButton* m_exitButton = nullptr;
-    QTableView* m_listResults = nullptr;
+    ResultsListView* m_listResults = nullptr;
     QLabel* m_urlLabel = nullptr;
     QProgressBar* m_progress = nullptr;
     CHyperLink* m_link = nullptr;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/logic/zarvel_dlg.h"
+#include "app/results_list_view.h"
 #include "app/results_model.h"
 #include "check/check_url_probe.h"
 #include "check/host_probe_settings.h"

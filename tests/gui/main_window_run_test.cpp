@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/logic/zarvel_dlg.h"
+#include "app/results_list_view.h"
 #include "app/results_model.h"
 #include "gui_test_support.h"
 

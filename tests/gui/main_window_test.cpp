@@ -16,6 +16,7 @@
 
 #include "app/hyperlink.h"
 #include "app/logic/zarvel_dlg.h"
+#include "app/results_list_view.h"
 #include "app/results_model.h"
 #include "gui_test_support.h"
 
@@ -350,6 +351,13 @@ TEST_F(MainWindowTest, SelectionsMeetWithoutFeedingBack)
     EXPECT_EQ(viewRows(), (std::vector<int>{1, 4}));
     Window().Logic().SelectAllRows();
     EXPECT_EQ(viewRows().size(), 6u);
+    // Ctrl+A over a selection in pieces.
+    Window().Logic().InvertSelection();
+    table.SetSelected(1, true);
+    table.SetSelected(3, true);
+    EXPECT_EQ(viewRows(), (std::vector<int>{1, 3}));
+    Window().ResultsList()->selectAll();
+    EXPECT_EQ(table.SelectedCount(), 6);
 
     // Rows removed by the logic take their selection with them, on both sides.
     table.SetAllSelected(false);
