@@ -17,6 +17,11 @@ inline constexpr milliseconds kHttpBodyStall = 15s;    // longest pause while a 
 inline constexpr int kHttpMaxRedirects = 10;           // when the client follows redirects itself
 inline constexpr size_t kHttpMaxHeaderBytes = 256 * 1024;  // all header lines of one answer, interim ones included
 
+// Page download for the web-page import.
+inline constexpr int kPageMaxRedirectExchanges = 10;   // redirect answers followed by hand
+inline constexpr milliseconds kPageDownloadTotal = 120s;  // whole download, all exchanges
+inline constexpr size_t kPageMaxBytes = size_t{64} << 20;  // body as sent, and once decoded
+
 // Whois (host probe). A silent whois server costs one exchange; only a complete answer that
 // names no name server leads to the second ("www.") exchange.
 inline constexpr milliseconds kWhoisConnect = 5s;      // per address of the whois server

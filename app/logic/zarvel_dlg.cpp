@@ -525,15 +525,8 @@ void CZarvelDlg::CopyRows()
 }
 
 // --- Imports (their bodies come with the importers) ----------------------------------------
+// The text-file, HTML-file and web-page imports are in app/logic/import_commands.cpp.
 
-void CZarvelDlg::OnImportTextFile() {}
-void CZarvelDlg::OnImportHtmlFile() {}
-void CZarvelDlg::OnImportWebPage() {}
-void CZarvelDlg::OnImportContextRowPage() {}
-void CZarvelDlg::OnImportIEFavorites() {}
-void CZarvelDlg::OnImportFirefoxFavorites() {}
-void CZarvelDlg::OnImportOperaFavorites() {}
-void CZarvelDlg::OnImportChromeFavorites() {}
 
 // --- Import hand-off ----------------------------------------------------------------------
 

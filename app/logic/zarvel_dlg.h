@@ -101,6 +101,9 @@ public:
     void OnImportFirefoxFavorites();
     void OnImportOperaFavorites();
     void OnImportChromeFavorites();
+    // The HTML-file (mode 0) or web-page (mode 1) import of `importSource`; runs on the
+    // import worker (app/logic/import_commands.cpp).
+    void ImportLinks(int importMode, const std::string& importSource);
 
     // --- Import hand-off --------------------------------------------------------------
     // Adds one imported link: only texts starting with "http" (ASCII case ignored) that are
@@ -163,6 +166,9 @@ private:
     };
 
     void StartCheckWorker();
+    // Document imports (app/logic/import_commands.cpp).
+    void StartImportWorker(int importMode, const std::string& importSource);
+    void StartCheckFromRow(int firstRow);
     void OnWorkerThreadEnded(unsigned serial);
     void FinishClose();
     void EndWorkersNow();
@@ -187,6 +193,9 @@ private:
     bool m_bRunFinished = true;
     int m_nContextRow = -1;
     std::vector<int> m_selectedRows;
+    // What the last document import read (app/logic/import_commands.cpp).
+    int m_nImportMode = 0;
+    std::string m_strImportSource;
 
     bool m_bControlsEnabled = true;
     int m_progressLow = 0;

@@ -1,0 +1,31 @@
+#pragma once
+// The page download of the web-page import (CCheckUrl::DownloadPage) with its limits made
+// explicit, so that they can be chosen per call.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "check/probe_limits.h"
+#include "platform/cancel_flag.h"
+
+namespace zarvel {
+
+struct PageDownloadLimits {
+    // Redirect answers followed by hand after the HTTP client handed them back; one more
+    // makes the download fail.
+    int maxRedirectExchanges = limits::kPageMaxRedirectExchanges;
+    // The whole download; a page still arriving then is given up.
+    std::chrono::milliseconds total = limits::kPageDownloadTotal;
+    // The body as sent, and once decoded; a larger page is given up.
+    std::size_t maxBytes = limits::kPageMaxBytes;
+};
+
+// CCheckUrl::DownloadPage with these limits. A page given up for a limit, or a raised cancel
+// flag, ends with false and an empty body.
+[[nodiscard]] bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body,
+                                      const CancelFlag* cancel, const PageDownloadLimits& pageLimits);
+
+}  // namespace zarvel

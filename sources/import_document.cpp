@@ -1,0 +1,106 @@
+#include "sources/import_document.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "check/url_text.h"
+#include "platform/text.h"
+
+namespace zarvel {
+
+namespace {
+
+constexpr std::size_t kFileReadChunkBytes = 1 << 20;
+
+DocumentLoad ReadDocumentFileUpTo(const std::filesystem::path& path, std::string& document, const CancelFlag* cancel,
+                                  const std::function<bool()>& onOpened, std::size_t maxBytes)
+{
+    document.clear();
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return DocumentLoad::CannotOpen;
+    if (onOpened && !onOpened())
+        return DocumentLoad::Cancelled;
+    // One allocation of the file's size: growing a large document step by step would copy it
+    // and touch its memory twice.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size > 0)
+        document.reserve(std::min(static_cast<std::size_t>(size), maxBytes) + 1);
+    while (file) {
+        if (IsCancelled(cancel)) {
+            document.clear();
+            return DocumentLoad::Cancelled;
+        }
+        const std::size_t before = document.size();
+        if (before == maxBytes) {
+            // The file goes on past the cap unless it ends or holds a zero byte right here.
+            char next = '\0';
+            if (file.get(next) && next != '\0') {
+                document.clear();
+                document.shrink_to_fit();
+                return DocumentLoad::TooLarge;
+            }
+            break;
+        }
+        const std::size_t wanted = std::min(kFileReadChunkBytes, maxBytes - before);
+        document.resize(before + wanted);
+        file.read(document.data() + before, static_cast<std::streamsize>(wanted));
+        document.resize(before + static_cast<std::size_t>(file.gcount()));
+        // The document ends at its first zero byte; nothing behind it is read.
+        const std::size_t zero = document.find('\0', before);
+        if (zero != std::string::npos) {
+            document.resize(zero);
+            break;
+        }
+    }
+    if (file.bad()) {
+        document.clear();
+        return DocumentLoad::CannotOpen;
+    }
+    return document.empty() ? DocumentLoad::Empty : DocumentLoad::Loaded;
+}
+
+}  // namespace
+
+DocumentLoad ReadDocumentFile(const std::filesystem::path& path, std::string& document, const CancelFlag* cancel,
+                              const std::function<bool()>& onOpened, std::size_t maxBytes)
+{
+    try {
+        return ReadDocumentFileUpTo(path, document, cancel, onOpened, maxBytes);
+    } catch (const std::bad_alloc&) {
+        document.clear();
+        document.shrink_to_fit();
+        return DocumentLoad::TooLarge;
+    }
+}
+
+LinkScan ForEachImportLink(ImportMode mode, const std::string& source, std::string_view document,
+                           const LinkValueVisitor& visitor)
+{
+    std::string link;
+    return ForEachLinkValue(document, [&](std::string_view value) {
+        link.assign(value);
+        if (mode == ImportMode::WebPage)
+            MakeAbsoluteUrl(&source, link, KeepMailto::Yes);
+        if (!StartsWithIgnoreAsciiCase(link, "http"))
+            return true;
+        return visitor(LinkTextToUtf8(link));
+    });
+}
+
+std::optional<std::vector<BookmarkEntry>> ReadLinksFromHtmlFile(const std::filesystem::path& path)
+{
+    std::string document;
+    if (ReadDocumentFile(path, document) != DocumentLoad::Loaded)
+        return std::nullopt;
+    std::vector<BookmarkEntry> entries;
+    (void)ForEachImportLink(ImportMode::File, path.string(), document, [&](std::string_view url) {
+        entries.push_back(BookmarkEntry{.title = {}, .url = std::string(url), .source = {}, .folder = {}});
+        return true;
+    });
+    return entries;
+}
+
+}  // namespace zarvel

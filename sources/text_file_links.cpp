@@ -1,0 +1,102 @@
+#include "sources/text_file_links.h"
+
+#include <array>
+#include <fstream>
+
+#include "platform/text.h"
+
+namespace zarvel {
+
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) noexcept
+{
+    return c == '\r' || c == '\n' || c == '\t' || c == '\b' || c == ' ';
+}
+
+// The first word of a line: from the first byte that is not blank up to the next blank.
+// A zero byte ends the text wherever it stands.
+std::string_view FirstWord(std::string_view line) noexcept
+{
+    line = line.substr(0, line.find('\0'));
+    size_t begin = 0;
+    while (begin < line.size() && IsBlank(line[begin]))
+        ++begin;
+    size_t end = begin;
+    while (end < line.size() && !IsBlank(line[end]))
+        ++end;
+    return line.substr(begin, end - begin);
+}
+
+}  // namespace
+
+void TextFileLinkSplitter::Feed(std::string_view bytes)
+{
+    for (const char c : bytes) {
+        const bool afterCarriageReturn = m_afterCarriageReturn;
+        m_afterCarriageReturn = false;
+        if (c == '\n') {
+            // The LF of a CR LF pair closes nothing more: the CR already ended the line.
+            if (!afterCarriageReturn)
+                EndPiece();
+            continue;
+        }
+        if (c == '\r') {
+            EndPiece();
+            m_afterCarriageReturn = true;
+            continue;
+        }
+        m_piece.push_back(c);
+        if (m_piece.size() == kMaxPieceBytes)
+            EndPiece();
+    }
+}
+
+void TextFileLinkSplitter::Finish()
+{
+    if (!m_piece.empty())
+        EndPiece();
+    m_afterCarriageReturn = false;
+}
+
+void TextFileLinkSplitter::EndPiece()
+{
+    std::string_view piece = m_piece;
+    if (m_firstPiece && piece.starts_with(kUtf8ByteOrderMark))
+        piece.remove_prefix(kUtf8ByteOrderMark.size());
+    m_firstPiece = false;
+    const std::string_view word = FirstWord(piece);
+    if (!word.empty())
+        m_sink(LocalTextToUtf8(word));
+    m_piece.clear();
+}
+
+std::vector<std::string> SplitTextFileLinks(std::string_view text)
+{
+    std::vector<std::string> links;
+    TextFileLinkSplitter splitter([&](const std::string& link) { links.push_back(link); });
+    splitter.Feed(text);
+    splitter.Finish();
+    return links;
+}
+
+bool ReadTextFileLinks(const std::filesystem::path& path, const TextLinkSink& sink)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    TextFileLinkSplitter splitter(sink);
+    std::array<char, 65536> buffer{};
+    while (file) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        splitter.Feed(std::string_view(buffer.data(), static_cast<size_t>(file.gcount())));
+    }
+    if (file.bad())
+        return false;
+    splitter.Finish();
+    return true;
+}
+
+}  // namespace zarvel

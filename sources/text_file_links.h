@@ -1,0 +1,46 @@
+#pragma once
+// The links of a text file with one link per line: the first word of each line.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarvel {
+
+// Called with each link, already UTF-8; the text is valid during the call only.
+using TextLinkSink = std::function<void(const std::string& link)>;
+
+// Splits text into lines and hands the first word of each non-blank line to its sink.
+// Lines end with CR LF, LF or a lone CR. A line longer than kMaxPieceBytes is taken in pieces
+// of that many bytes, each read as a line of its own. Blanks are CR, LF, tab, backspace and
+// space; a zero byte ends the line's text. A UTF-8 byte-order mark at the start of the text is
+// dropped. Words that are not UTF-8 are read as GB18030. Bytes may be fed in any chunks.
+class TextFileLinkSplitter {
+public:
+    static constexpr std::size_t kMaxPieceBytes = 8190;
+
+    explicit TextFileLinkSplitter(TextLinkSink sink) : m_sink(std::move(sink)) {}
+
+    void Feed(std::string_view bytes);
+    // Hands over the last line when the text does not end with a line end.
+    void Finish();
+
+private:
+    void EndPiece();
+
+    TextLinkSink m_sink;
+    std::string m_piece;
+    bool m_afterCarriageReturn = false;
+    bool m_firstPiece = true;
+};
+
+// The words of a whole text, in order.
+[[nodiscard]] std::vector<std::string> SplitTextFileLinks(std::string_view text);
+
+// Reads a text file through the splitter; false when the file cannot be opened or read.
+[[nodiscard]] bool ReadTextFileLinks(const std::filesystem::path& path, const TextLinkSink& sink);
+
+}  // namespace zarvel
