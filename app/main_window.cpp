@@ -24,6 +24,7 @@
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
 #include "app/hyperlink.h"
+#include "app/input_url_dlg.h"
 #include "app/logic/command_ids.h"
 #include "app/logic/web_address.h"
 #include "app/logic/zarvel_dlg.h"
@@ -499,7 +500,7 @@ std::optional<std::string> MainWindow::ChooseOpenFile(const FileDialogRequest& r
 
 std::optional<std::string> MainWindow::AskForPageUrl()
 {
-    return std::nullopt;
+    return CInputURLDlg::Ask(this);
 }
 
 void MainWindow::SetClipboardText(const std::string& text)

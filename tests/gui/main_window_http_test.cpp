@@ -91,6 +91,37 @@ TEST_F(MainWindowHttpTest, ATypedUrlIsCheckedAgainstTheServer)
     EXPECT_EQ(m_server.Requests()[1].Target(), "/moved");
 }
 
+TEST_F(MainWindowHttpTest, ThePageImportDialogFillsTheListWithThePagesLinks)
+{
+    m_server.SetAnswers({
+        {"/page", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                  "<html><body><a href=\"/a\">A</a> <a href='" + m_server.Url("/b") + "'>B</a></body></html>"},
+        {"/a", "HTTP/1.0 200 OK\r\n\r\n"},
+        {"/b", "HTTP/1.0 404 Not Found\r\n\r\n"},
+    });
+    // Typed without a scheme: the dialog puts "http://" in front.
+    const std::string typed = "127.0.0.1:" + std::to_string(m_server.Port()) + "/page";
+    const auto typeAndConfirm = [&](QWidget* dialog) {
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("pageUrlBox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), Utf8("从网页中提取网址"));
+        QTest::keyClicks(box, QString::fromStdString(typed));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    const auto chooseWebPage = [](QWidget* menu) { ChooseMenuItem(menu, Utf8("从网页中导入链接")); };
+    EXPECT_EQ(AnswerPopups([&] { m_window.ImportButton()->click(); }, {chooseWebPage, typeAndConfirm}), 2);
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_window.Logic().IsIdle() && m_window.UrlBox()->isEnabled() &&
+                                 m_window.Model().rowCount() == 2 &&
+                                 !CellText(1, ResultColumn::Code).isEmpty(),
+                             20000);
+    EXPECT_EQ(m_server.Requests().at(0).Target(), "/page");
+    EXPECT_EQ(CellText(0, ResultColumn::Url), QString::fromStdString(m_server.Url("/a")));
+    EXPECT_EQ(CellText(0, ResultColumn::Code), Utf8("200"));
+    EXPECT_EQ(CellText(1, ResultColumn::Url), QString::fromStdString(m_server.Url("/b")));
+    EXPECT_EQ(CellText(1, ResultColumn::Code), Utf8("404"));
+}
+
 TEST_F(MainWindowHttpTest, ExitEndsAProbeThatIsNeverAnswered)
 {
     m_server.SetHandler([](HttpTestConnection& connection) { connection.WaitForClientToClose(); });

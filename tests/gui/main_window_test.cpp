@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/hyperlink.h"
+#include "app/input_url_dlg.h"
 #include "app/logic/zarvel_dlg.h"
 #include "app/results_list_view.h"
 #include "app/results_model.h"
@@ -321,6 +322,27 @@ TEST_F(MainWindowTest, ImportMenuOpensBelowItsButton)
                                   Utf8("导入 Internet Explorer 书签"), Utf8("导入 Mozilla Firefox 书签"),
                                   Utf8("导入 Opera 书签"), Utf8("导入 Google Chrome 书签")}));
     EXPECT_EQ(menuTopLeft, button->mapToGlobal(QPoint(0, button->height())));
+}
+
+TEST(InputUrlDialog, AnEmptyAddressIsRefusedAndATypedOneGetsItsScheme)
+{
+    CInputURLDlg dialog;
+    dialog.show();
+    QString error;
+    QString caption;
+    EXPECT_TRUE(AnswerPopup([&] { QTest::keyClick(dialog.UrlBox(), Qt::Key_Return); },
+                            [&](QWidget* box) {
+                                caption = box->windowTitle();
+                                PressButton(QMessageBox::Ok, &error)(box);
+                            }));
+    EXPECT_EQ(error, Utf8("请输入一个有效的URL"));
+    EXPECT_EQ(caption, Utf8("错误"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    QTest::keyClicks(dialog.UrlBox(), QStringLiteral("example.com/page"));
+    QTest::keyClick(dialog.UrlBox(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Url(), "http://example.com/page");
 }
 
 TEST_F(MainWindowTest, SelectionsMeetWithoutFeedingBack)
