@@ -308,47 +308,43 @@ void MainWindow::OnViewSelectionChanged(const QItemSelection& selected,
     m_syncingFromView = false;
 }
 
-void MainWindow::OnTableSelectionChanged(int first, int last)
+void MainWindow::OnTableSelectionChanged(int /*first*/, int /*last*/)
 {
-    if (m_syncingFromView) {
+    if (m_syncingFromView || m_selectionSyncPending) {
         return;
     }
+    // One update of the list's selection per pass of the event loop, however many rows the
+    // logic changes one by one meanwhile. The table's flags stay the truth: a user's gesture
+    // in between is written into them and the update then shows the result.
+    m_selectionSyncPending = true;
+    QMetaObject::invokeMethod(this, &MainWindow::SyncSelectionFromTable, Qt::QueuedConnection);
+}
+
+void MainWindow::SyncSelectionFromTable()
+{
+    m_selectionSyncPending = false;
     const ResultsTable& table = m_logic->Table();
-    first = std::max(first, 0);
-    last = std::min(last, table.RowCount() - 1);
-    if (first > last) {
-        return;
+    const int lastColumn = m_model->columnCount() - 1;
+    // Qt compares and merges selection ranges pairwise, which costs the square of their
+    // number when the selected rows lie in many pieces (an inverted selection). Clearing first
+    // and then selecting the runs of selected rows in one call keeps every step linear in the
+    // number of rows. The runs span every column already, so Qt need not widen them to rows.
+    QItemSelection runs;
+    int runStart = -1;
+    for (int row = 0; row <= table.RowCount(); ++row) {
+        const bool selected = row < table.RowCount() && table.IsSelected(row);
+        if (selected && runStart < 0) {
+            runStart = row;
+        } else if (!selected && runStart >= 0) {
+            runs.append(QItemSelectionRange(m_model->index(runStart, 0), m_model->index(row - 1, lastColumn)));
+            runStart = -1;
+        }
     }
     QItemSelectionModel* selection = m_listResults->selectionModel();
-    const int lastColumn = m_model->columnCount() - 1;
     m_syncingFromTable = true;
-    if (first == last) {
-        // The range spans every column already: asking Qt to widen it to rows again would
-        // make it merge range by range.
-        const QItemSelection row(m_model->index(first, 0), m_model->index(first, lastColumn));
-        selection->select(row, table.IsSelected(first) ? QItemSelectionModel::Select
-                                                       : QItemSelectionModel::Deselect);
-    } else {
-        // Qt compares and merges selection ranges pairwise, which costs the square of their
-        // number when a change leaves the rows selected in many pieces (an inverted selection).
-        // Clearing first and then selecting the runs of selected rows in one call keeps every
-        // step linear in the number of rows.
-        QItemSelection runs;
-        int runStart = -1;
-        for (int row = 0; row <= table.RowCount(); ++row) {
-            const bool selected = row < table.RowCount() && table.IsSelected(row);
-            if (selected && runStart < 0) {
-                runStart = row;
-            } else if (!selected && runStart >= 0) {
-                runs.append(QItemSelectionRange(m_model->index(runStart, 0),
-                                                m_model->index(row - 1, lastColumn)));
-                runStart = -1;
-            }
-        }
-        selection->clearSelection();
-        if (!runs.isEmpty()) {
-            selection->select(runs, QItemSelectionModel::Select);
-        }
+    selection->clearSelection();
+    if (!runs.isEmpty()) {
+        selection->select(runs, QItemSelectionModel::Select);
     }
     m_syncingFromTable = false;
 }

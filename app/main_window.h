@@ -82,6 +82,7 @@ private:
 
     void OnViewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void OnTableSelectionChanged(int first, int last);
+    void SyncSelectionFromTable();
     void OnListContextMenu(const QPoint& position);
 
     // MainWindowView.
@@ -126,6 +127,7 @@ private:
     // Guards against feeding a selection change back to where it came from.
     bool m_syncingFromView = false;
     bool m_syncingFromTable = false;
+    bool m_selectionSyncPending = false;
     // Where the focus was before the command controls were disabled, and where Qt moved it.
     QPointer<QWidget> m_focusBeforeDisable;
     QPointer<QWidget> m_focusAfterDisable;

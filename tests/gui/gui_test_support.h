@@ -2,6 +2,7 @@
 // Helpers shared by the widget suites: a main window over scripted probes and a private
 // session file, and a way to look into the modal boxes and menus that a step opens.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include "app/main_window.h"
@@ -20,6 +22,13 @@ namespace zarvel::testing {
 inline QString Utf8(const char* text)
 {
     return QString::fromUtf8(text);
+}
+
+// Runs the event loop until `condition` holds; false when it still does not after `timeout`.
+template <typename Condition>
+[[nodiscard]] bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    return QTest::qWaitFor(condition, static_cast<int>(timeout.count()));
 }
 
 using PopupAnswer = std::function<void(QWidget*)>;

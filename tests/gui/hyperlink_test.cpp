@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "gui_test_support.h"
 
-namespace zarvel {
+
+namespace zarvel::testing {
 namespace {
 
 const QColor kBlue(0, 0, 238);
@@ -32,27 +34,19 @@ void MoveMouseOver(CHyperLink& link)
     QApplication::sendEvent(&link, &move);
 }
 
-// Runs `action`, answers the modal box it opens and returns that box's text (nullopt when no
-// box opened).
-template <typename Action>
-std::optional<QString> CaptureMessageBox(Action action)
+// Clicks the link and returns the text of the box that the click opened, if any.
+std::optional<QString> ClickAndReadBox(CHyperLink& link)
 {
     std::optional<QString> text;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            text = box->text();
-            box->close();
-        }
-    });
-    poll.start();
-    action();
-    poll.stop();
+    QString read;
+    if (AnswerPopup([&] { QTest::mouseClick(&link, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2)); },
+                    PressButton(QMessageBox::Ok, &read))) {
+        text = read;
+    }
     return text;
 }
 
-class HyperLinkTest : public testing::Test {
+class HyperLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -116,7 +110,7 @@ TEST_F(HyperLinkTest, ColoursAndUnderlineFollowHoverAndVisit)
         EXPECT_EQ(m_link->font().underline(), c.underlinedHover);
 
         // The hover timer notices that the cursor has left.
-        QTRY_VERIFY(!m_link->IsHovering());
+        ASSERT_TRUE(WaitUntil([&] { return !m_link->IsHovering(); }));
         EXPECT_EQ(TextColor(*m_link), c.away);
         EXPECT_EQ(m_link->font().underline(), c.underlinedAway);
 
@@ -134,9 +128,7 @@ TEST_F(HyperLinkTest, TooltipShowsTheTargetAndAClickOpensIt)
     EXPECT_EQ(m_link->toolTip(), QStringLiteral("https://korvath.example/home"));
     EXPECT_EQ(m_link->text(), QStringLiteral("Powered By Korvath Studio"));
 
-    const auto box = CaptureMessageBox(
-        [&] { QTest::mouseClick(m_link, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2)); });
-    EXPECT_FALSE(box.has_value());
+    EXPECT_FALSE(ClickAndReadBox(*m_link).has_value());
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_opened[0], QUrl(QStringLiteral("https://korvath.example/home")));
 }
@@ -165,8 +157,7 @@ TEST_F(HyperLinkTest, AFailedOpenShowsTheWarningBoxAndClearsVisited)
         m_link->SetVisited(true);
         m_link->SetTarget(QString::fromUtf8(c.target));
         m_openerSucceeds = c.openerSucceeds;
-        const auto box = CaptureMessageBox(
-            [&] { QTest::mouseClick(m_link, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2)); });
+        const auto box = ClickAndReadBox(*m_link);
         ASSERT_TRUE(box.has_value());
         EXPECT_EQ(*box, QStringLiteral("Unable to open hyperlink:\n\n") + QString::fromUtf8(c.reason));
         EXPECT_EQ(m_opened.size(), c.reachesOpener ? 1u : 0u);
@@ -231,4 +222,4 @@ TEST_F(HyperLinkTest, FitsToItsTextKeepingTheAlignedEdge)
 }
 
 }  // namespace
-}  // namespace zarvel
+}  // namespace zarvel::testing

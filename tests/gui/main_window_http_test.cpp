@@ -77,7 +77,7 @@ TEST_F(MainWindowHttpTest, ATypedUrlIsCheckedAgainstTheServer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         TypeUrlAndPressEnter(m_server.Url(c.path));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.Logic().IsIdle() && m_window.UrlBox()->isEnabled(), 20000);
+        ASSERT_TRUE(WaitUntil([&] { return m_window.Logic().IsIdle() && m_window.UrlBox()->isEnabled(); }, std::chrono::seconds(20)));
         ASSERT_EQ(m_window.Model().rowCount(), row + 1);
         EXPECT_EQ(CellText(row, ResultColumn::Url), QString::fromStdString(m_server.Url(c.path)));
         EXPECT_EQ(CellText(row, ResultColumn::Host), Utf8("正常"));
@@ -95,7 +95,7 @@ TEST_F(MainWindowHttpTest, ThePageImportDialogFillsTheListWithThePagesLinks)
 {
     m_server.SetAnswers({
         {"/page", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
-                  "<html><body><a href=\"/a\">A</a> <a href='" + m_server.Url("/b") + "'>B</a></body></html>"},
+                  "<html><body><a href=\"/a\">A</a> <img src=\"" + m_server.Url("/b") + "\"></body></html>"},
         {"/a", "HTTP/1.0 200 OK\r\n\r\n"},
         {"/b", "HTTP/1.0 404 Not Found\r\n\r\n"},
     });
@@ -111,10 +111,11 @@ TEST_F(MainWindowHttpTest, ThePageImportDialogFillsTheListWithThePagesLinks)
     const auto chooseWebPage = [](QWidget* menu) { ChooseMenuItem(menu, Utf8("从网页中导入链接")); };
     EXPECT_EQ(AnswerPopups([&] { m_window.ImportButton()->click(); }, {chooseWebPage, typeAndConfirm}), 2);
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_window.Logic().IsIdle() && m_window.UrlBox()->isEnabled() &&
+    ASSERT_TRUE(WaitUntil([&] { return m_window.Logic().IsIdle() && m_window.UrlBox()->isEnabled() &&
                                  m_window.Model().rowCount() == 2 &&
-                                 !CellText(1, ResultColumn::Code).isEmpty(),
-                             20000);
+                                 !CellText(1, ResultColumn::Code).isEmpty(); }, std::chrono::seconds(20)))
+        << "rows " << m_window.Model().rowCount() << ", status line \""
+        << m_window.StatusLine()->text().toStdString() << "\", requests " << m_server.Requests().size();
     EXPECT_EQ(m_server.Requests().at(0).Target(), "/page");
     EXPECT_EQ(CellText(0, ResultColumn::Url), QString::fromStdString(m_server.Url("/a")));
     EXPECT_EQ(CellText(0, ResultColumn::Code), Utf8("200"));
@@ -126,10 +127,10 @@ TEST_F(MainWindowHttpTest, ExitEndsAProbeThatIsNeverAnswered)
 {
     m_server.SetHandler([](HttpTestConnection& connection) { connection.WaitForClientToClose(); });
     TypeUrlAndPressEnter(m_server.Url("/silent"));
-    QTRY_VERIFY(m_server.ConnectionCount() == 1);
+    ASSERT_TRUE(WaitUntil([&] { return m_server.ConnectionCount() == 1; }));
 
     m_window.findChild<QPushButton*>(Utf8("exitButton"))->click();
-    QTRY_VERIFY(!m_window.isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return !m_window.isVisible(); }));
     EXPECT_TRUE(m_window.Logic().IsIdle());
     EXPECT_NE(ReadWholeFile(m_dir.Path() / "QANT.ini").find("/silent"), std::string::npos);
 }

@@ -44,7 +44,7 @@ TEST_F(MainWindowRunTest, EnterInTheUrlBoxAddsTheLinkAndChecksIt)
 
     TypeUrlAndPressEnter(QStringLiteral("http://a.example/old"));
     EXPECT_TRUE(Window().UrlBox()->text().isEmpty());
-    QTRY_VERIFY(RunEnded());
+    ASSERT_TRUE(WaitUntil([&] { return RunEnded(); }));
     ASSERT_EQ(Window().Model().rowCount(), 1);
     EXPECT_EQ(CellText(0, ResultColumn::Id), Utf8("1"));
     EXPECT_EQ(CellText(0, ResultColumn::Url), Utf8("http://a.example/old"));
@@ -63,7 +63,7 @@ TEST_F(MainWindowRunTest, EnterInTheUrlBoxAddsTheLinkAndChecksIt)
     // The same link in other letters checks that row again and adds none.
     m_probe->SetAnswer("HTTP://A.EXAMPLE/OLD", {false, -1, ""});
     TypeUrlAndPressEnter(QStringLiteral("HTTP://A.EXAMPLE/OLD"));
-    QTRY_VERIFY(RunEnded());
+    ASSERT_TRUE(WaitUntil([&] { return RunEnded(); }));
     ASSERT_EQ(Window().Model().rowCount(), 1);
     EXPECT_EQ(CellText(0, ResultColumn::Url), Utf8("http://a.example/old"));
     EXPECT_EQ(CellText(0, ResultColumn::Code), Utf8("-1"));
@@ -117,7 +117,7 @@ TEST_F(MainWindowRunTest, EveryWayOfClosingSavesTheSession)
         if (std::string(way.name).starts_with("the window going away")) {
             m_window.reset();
         } else {
-            QTRY_VERIFY(!Window().isVisible());
+            ASSERT_TRUE(WaitUntil([&] { return !Window().isVisible(); }));
         }
         EXPECT_NE(ReadWholeFile(SessionPath()).find(url), std::string::npos);
 
@@ -136,14 +136,14 @@ TEST_F(MainWindowRunTest, ExitInTheMiddleOfAProbeClosesWithoutWaitingForIt)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
 
     TypeUrlAndPressEnter(QString::fromStdString(slow));
-    QTRY_VERIFY(!m_probe->StatusProbes().empty());
+    ASSERT_TRUE(WaitUntil([&] { return !m_probe->StatusProbes().empty(); }));
     // The window stays responsive while the worker is inside the probe.
-    QTRY_COMPARE(Window().StatusLine()->text(), Utf8("Checking http://slow.example/ ..."));
+    ASSERT_TRUE(WaitUntil([&] { return Window().StatusLine()->text() == Utf8("Checking http://slow.example/ ..."); }));
     EXPECT_FALSE(Window().UrlBox()->isEnabled());
 
     Window().findChild<QPushButton*>(Utf8("exitButton"))->click();
     // The probe holds until it is cancelled: the window can only close because Exit cancels it.
-    QTRY_VERIFY(!Window().isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return !Window().isVisible(); }));
     EXPECT_TRUE(Window().Logic().IsIdle());
     EXPECT_NE(ReadWholeFile(SessionPath()).find(slow), std::string::npos);
 }

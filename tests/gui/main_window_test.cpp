@@ -289,7 +289,8 @@ TEST_F(MainWindowTest, ContextMenuCommandsReachTheLogic)
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://host2.example/")));
 
     RightClickList(0, Utf8("All 全选"));
-    EXPECT_EQ(Window().ResultsList()->selectionModel()->selectedRows().size(), 3);
+    EXPECT_EQ(Window().Logic().Table().SelectedCount(), 3);
+    EXPECT_TRUE(WaitUntil([&] { return Window().ResultsList()->selectionModel()->selectedRows().size() == 3; }));
 
     // Removing asks first: No keeps the row, Yes removes it and renumbers the Ids.
     QString question;
@@ -350,7 +351,9 @@ TEST_F(MainWindowTest, SelectionsMeetWithoutFeedingBack)
     AddRows(6);
     ResultsTable& table = Window().Logic().Table();
     QItemSelectionModel* selection = Window().ResultsList()->selectionModel();
+    // The list shows the logic's changes once the event loop has run.
     const auto viewRows = [&] {
+        QCoreApplication::processEvents();
         std::vector<int> rows;
         for (const QModelIndex& index : selection->selectedRows()) {
             rows.push_back(index.row());
@@ -358,14 +361,16 @@ TEST_F(MainWindowTest, SelectionsMeetWithoutFeedingBack)
         std::sort(rows.begin(), rows.end());
         return rows;
     };
+    const auto selectInView = [&](int row, QItemSelectionModel::SelectionFlags flags) {
+        selection->select(Window().Model().index(row, 0), flags | QItemSelectionModel::Rows);
+    };
 
-    // The user's selection reaches the table's flags.
-    selection->select(Window().Model().index(1, 0),
-                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    selection->select(Window().Model().index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // The user's selection reaches the table's flags at once.
+    selectInView(1, QItemSelectionModel::ClearAndSelect);
+    selectInView(4, QItemSelectionModel::Select);
     EXPECT_EQ(table.SelectedRows(), (std::vector<int>{1, 4}));
 
-    // The logic's changes reach the view.
+    // The logic's changes reach the list, and do not come back as changes of their own.
     Window().Logic().InvertSelection();
     EXPECT_EQ(viewRows(), (std::vector<int>{0, 2, 3, 5}));
     EXPECT_EQ(table.SelectedRows(), (std::vector<int>{0, 2, 3, 5}));
@@ -373,13 +378,19 @@ TEST_F(MainWindowTest, SelectionsMeetWithoutFeedingBack)
     EXPECT_EQ(viewRows(), (std::vector<int>{1, 4}));
     Window().Logic().SelectAllRows();
     EXPECT_EQ(viewRows().size(), 6u);
-    // Ctrl+A over a selection in pieces.
-    Window().Logic().InvertSelection();
+    table.SetAllSelected(false);
     table.SetSelected(1, true);
     table.SetSelected(3, true);
     EXPECT_EQ(viewRows(), (std::vector<int>{1, 3}));
+
+    // Ctrl+A over a selection in pieces, and a gesture that comes before the list has caught
+    // up with the logic: the table's flags decide.
     Window().ResultsList()->selectAll();
     EXPECT_EQ(table.SelectedCount(), 6);
+    table.SetSelected(0, false);
+    selectInView(5, QItemSelectionModel::Deselect);
+    EXPECT_EQ(table.SelectedRows(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(viewRows(), (std::vector<int>{1, 2, 3, 4}));
 
     // Rows removed by the logic take their selection with them, on both sides.
     table.SetAllSelected(false);
@@ -388,7 +399,7 @@ TEST_F(MainWindowTest, SelectionsMeetWithoutFeedingBack)
     EXPECT_EQ(table.DeleteSelectedRows(), 2);
     EXPECT_EQ(table.RowCount(), 4);
     EXPECT_TRUE(viewRows().empty());
-    selection->select(Window().Model().index(3, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectInView(3, QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(table.SelectedRows(), (std::vector<int>{3}));
 }
 
