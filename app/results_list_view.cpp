@@ -26,6 +26,10 @@ ResultsListView::ResultsListView(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+
+    m_repaintHold.setSingleShot(true);
+    m_repaintHold.setInterval(kStreamingRepaintIntervalMs);
+    connect(&m_repaintHold, &QTimer::timeout, this, &ResultsListView::EndRepaintHold);
 }
 
 void ResultsListView::setModel(QAbstractItemModel* model)
@@ -45,6 +49,30 @@ void ResultsListView::selectAll()
         clearSelection();
     }
     QTableView::selectAll();
+}
+
+}  // namespace zarvel
+
+namespace zarvel {
+
+void ResultsListView::rowsInserted(const QModelIndex& parent, int first, int last)
+{
+    QTableView::rowsInserted(parent, first, last);
+    // The first rows after a quiet spell show at once; rows that follow within the interval
+    // wait for one repaint of the list, its scroll bar included, at its end.
+    if (!m_repaintHold.isActive()) {
+        m_repaintHold.start();
+        return;
+    }
+    setUpdatesEnabled(false);
+}
+
+void ResultsListView::EndRepaintHold()
+{
+    if (!updatesEnabled()) {
+        // Enabling updates again repaints the whole list.
+        setUpdatesEnabled(true);
+    }
 }
 
 }  // namespace zarvel

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "app/hyperlink.h"
@@ -323,6 +324,40 @@ TEST_F(MainWindowTest, ImportMenuOpensBelowItsButton)
                                   Utf8("导入 Internet Explorer 书签"), Utf8("导入 Mozilla Firefox 书签"),
                                   Utf8("导入 Opera 书签"), Utf8("导入 Google Chrome 书签")}));
     EXPECT_EQ(menuTopLeft, button->mapToGlobal(QPoint(0, button->height())));
+}
+
+TEST_F(MainWindowTest, ACellTooNarrowForItsTextShowsItAsATooltip)
+{
+    RowCells cells;
+    cells[0] = "1";
+    cells[1] = "http://a-rather-long-host-name.example/with/a/long/path?and=query";
+    cells[2] = "<b>正常</b>";  // outside text is never shown as markup
+    Window().Logic().Table().AppendRow(cells);
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ResultsListView* list = Window().ResultsList();
+    const auto tipAt = [&](int column) {
+        const QRect cell = list->visualRect(Window().Model().index(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return text;
+    };
+    EXPECT_TRUE(tipAt(0).isEmpty()) << "the Id fits";
+    EXPECT_TRUE(tipAt(1).contains(Utf8("http://a-rather-long-host-name.example/with/a/long/path?and=query")));
+    list->horizontalHeader()->resizeSection(2, 12);
+    EXPECT_TRUE(tipAt(2).contains(Utf8("&lt;b&gt;正常&lt;/b&gt;")));
+}
+
+TEST_F(MainWindowTest, RowsStreamingInAreShownOnceTheyPause)
+{
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    AddRows(50);
+    // Rows that came one right after the other hold the list's repaint for a moment only.
+    EXPECT_TRUE(WaitUntil([&] { return Window().ResultsList()->updatesEnabled(); }));
+    EXPECT_EQ(Window().Model().rowCount(), 50);
 }
 
 TEST(InputUrlDialog, AnEmptyAddressIsRefusedAndATypedOneGetsItsScheme)

@@ -1,5 +1,5 @@
 // Measures the window with a large table and the exit in the middle of a probe:
-//   QT_QPA_PLATFORM=offscreen gui_figures [ROWS]
+//   QT_QPA_PLATFORM=offscreen gui_figures [ROWS [handover]]
 // Prints per-row costs of filling the list in the three ways rows arrive (a session load, rows
 // appended on the window thread, links handed over by an import worker one by one), of
 // selecting and inverting every row, of one repaint of the list, and the time from pressing
@@ -77,10 +77,11 @@ int main(int argc, char* argv[])
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     zarvel::testing::ScopedTempDir dir;
     QElapsedTimer timer;
+    const bool handoverOnly = argc > 2 && std::string(argv[2]) == "handover";
     std::printf("rows: %d\n", rows);
 
     // A session file of `rows` rows, loaded by a new window.
-    {
+    if (!handoverOnly) {
         ResultsTable table;
         for (int i = 0; i < rows; ++i) {
             table.AppendRow(MakeRow(i));
@@ -128,7 +129,7 @@ int main(int argc, char* argv[])
     }
 
     // Rows appended one by one on the window thread, the list shown.
-    {
+    if (!handoverOnly) {
         auto window = ShownWindow(std::nullopt);
         timer.start();
         for (int i = 0; i < rows; ++i) {
@@ -141,6 +142,9 @@ int main(int argc, char* argv[])
     // Links handed over one by one by a worker, as the imports do: each is a round trip to the
     // window thread. Shown, the list may repaint between two links; hidden, it does not.
     for (const bool shown : {true, false}) {
+        if (handoverOnly && !shown) {
+            break;
+        }
         auto window = ShownWindow(std::nullopt);
         if (!shown) {
             window->hide();
@@ -165,6 +169,9 @@ int main(int argc, char* argv[])
                timer.nsecsElapsed(), rows);
     }
 
+    if (handoverOnly) {
+        return 0;
+    }
     // The same hand-over without a window, for comparison: what the round trips cost alone.
     {
         zarvel::HeadlessView view;
