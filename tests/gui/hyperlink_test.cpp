@@ -126,6 +126,7 @@ TEST_F(HyperLinkTest, TooltipShowsTheTargetAndAClickOpensIt)
 {
     m_link->SetTarget(QStringLiteral("https://korvath.example/home"));
     EXPECT_EQ(m_link->toolTip(), QStringLiteral("https://korvath.example/home"));
+    EXPECT_EQ(m_link->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(m_link->text(), QStringLiteral("Powered By Korvath Studio"));
 
     EXPECT_FALSE(ClickAndReadBox(*m_link).has_value());

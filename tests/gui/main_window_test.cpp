@@ -140,6 +140,7 @@ TEST_F(MainWindowTest, ResizingFollowsTheAnchors)
     Window().show();
     const QSize start = Window().size();
     EXPECT_EQ(Window().minimumSize(), start);
+    EXPECT_TRUE(Window().isSizeGripEnabled());
     const auto geometryOf = [&](const char* name) {
         return Window().findChild<QWidget*>(Utf8(name))->geometry();
     };
