@@ -1,0 +1,556 @@
+#include "app/main_window.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSizeGrip>
+
+#include "app/about_dlg.h"
+#include "app/app_icon.h"
+#include "app/dialog_units.h"
+#include "app/hyperlink.h"
+#include "app/input_url_dlg.h"
+#include "app/logic/command_ids.h"
+#include "app/logic/web_address.h"
+#include "app/logic/zarvel_dlg.h"
+#include "app/results_list_view.h"
+#include "app/results_model.h"
+#include "check/link_probe.h"
+
+namespace zarvel {
+
+namespace {
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* MakeButton(const char* text, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    return button;
+}
+
+QMessageBox::StandardButton ToQt(MessageBoxAnswer answer)
+{
+    switch (answer) {
+    case MessageBoxAnswer::Yes: return QMessageBox::Yes;
+    case MessageBoxAnswer::No: return QMessageBox::No;
+    case MessageBoxAnswer::Cancel: return QMessageBox::Cancel;
+    case MessageBoxAnswer::Ok: break;
+    }
+    return QMessageBox::Ok;
+}
+
+// The filter line Qt's file dialog understands: "label (pattern)", unless the label already
+// names its patterns in parentheses.
+QString NameFilter(const FileFilter& filter)
+{
+    const QString label = FromUtf8(filter.label);
+    if (label.contains(u'(') || filter.pattern.empty()) {
+        return label;
+    }
+    return label + QStringLiteral(" (") + FromUtf8(filter.pattern) + u')';
+}
+
+// "csv", ".csv" and "*.csv" all mean the suffix "csv"; a wildcard means none.
+QString DefaultSuffix(const std::string& extension)
+{
+    QString suffix = FromUtf8(extension);
+    if (suffix.startsWith(QStringLiteral("*."))) {
+        suffix.remove(0, 2);
+    } else if (suffix.startsWith(u'.')) {
+        suffix.remove(0, 1);
+    }
+    if (suffix.contains(u'*') || suffix.contains(u'?')) {
+        return {};
+    }
+    return suffix;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<LinkProbe> probe,
+                       std::optional<std::filesystem::path> sessionPath, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowIcon(AppIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+
+    m_logic = std::make_unique<CZarvelDlg>(static_cast<MainWindowView&>(*this), std::move(probe),
+                                           std::move(sessionPath));
+    CreateControls();
+    SetUpList();
+    const DialogUnits units(font());
+    resize(units.X(320), units.Y(200));
+    setSizeGripEnabled(true);
+    SetUpLink();
+    // The window may grow but never become smaller than it starts.
+    setMinimumSize(size());
+    AnchorControls();
+    ConnectCommands();
+
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &MainWindow::ShowAbout);
+    m_urlEdit->setFocus();
+
+    m_logic->OnInitDialog();
+}
+
+MainWindow::~MainWindow()
+{
+    // Ends any worker (it may be waiting for this thread: the logic releases it first), then
+    // saves the session unless Exit has saved it already.
+    m_logic->OnDestroy();
+    m_listResults->setModel(nullptr);
+    delete m_model;
+    m_model = nullptr;
+    m_logic.reset();
+}
+
+void MainWindow::CreateControls()
+{
+    const DialogUnits units(font());
+
+    // Created in tab order.
+    m_urlEdit = new QLineEdit(this);
+    m_urlEdit->setObjectName(QStringLiteral("urlBox"));
+    m_urlEdit->setGeometry(units.Rect(23, 4, 257, 14));
+
+    m_addButton = MakeButton("添加检查", "addButton", this);
+    m_addButton->setGeometry(units.Rect(283, 4, 34, 14));
+    m_addButton->setDefault(true);
+
+    m_importButton = MakeButton("导入列表", "importButton", this);
+    m_importButton->setGeometry(units.Rect(94, 26, 34, 14));
+    m_exportButton = MakeButton("导出结果", "exportButton", this);
+    m_exportButton->setGeometry(units.Rect(132, 26, 34, 14));
+    m_recheckButton = MakeButton("重新检查", "recheckButton", this);
+    m_recheckButton->setGeometry(units.Rect(170, 26, 34, 14));
+    m_clearButton = MakeButton("清除结果", "clearButton", this);
+    m_clearButton->setGeometry(units.Rect(208, 26, 34, 14));
+    m_stopButton = MakeButton("停止检查", "stopButton", this);
+    m_stopButton->setGeometry(units.Rect(245, 26, 34, 14));
+    m_exitButton = MakeButton("退出", "exitButton", this);
+    m_exitButton->setGeometry(units.Rect(283, 26, 34, 14));
+
+    m_listResults = new ResultsListView(this);
+    m_listResults->setObjectName(QStringLiteral("resultsList"));
+    m_listResults->setGeometry(units.Rect(0, 46, 320, 136));
+
+    m_urlLabel = new QLabel(QStringLiteral("网址"), this);
+    m_urlLabel->setObjectName(QStringLiteral("urlLabel"));
+    m_urlLabel->setGeometry(units.Rect(4, 7, 15, 8));
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->setGeometry(units.Rect(4, 26, 86, 14));
+    m_progress->setTextVisible(false);
+    SetProgressRange(0, 0);
+
+    m_link = new CHyperLink(QStringLiteral("Powered By Korvath Studio"), this);
+    m_link->setObjectName(QStringLiteral("poweredByLink"));
+    m_link->setGeometry(units.Rect(234, 187, 86, 8));
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("statusLine"));
+    // The status line shows URLs from outside: never as markup.
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_status->setGeometry(units.Rect(4, 185, 224, 12));
+
+    QWidget::setTabOrder(m_urlEdit, m_addButton);
+    QWidget::setTabOrder(m_addButton, m_importButton);
+    QWidget::setTabOrder(m_importButton, m_exportButton);
+    QWidget::setTabOrder(m_exportButton, m_recheckButton);
+    QWidget::setTabOrder(m_recheckButton, m_clearButton);
+    QWidget::setTabOrder(m_clearButton, m_stopButton);
+    QWidget::setTabOrder(m_stopButton, m_exitButton);
+    QWidget::setTabOrder(m_exitButton, m_listResults);
+}
+
+void MainWindow::SetUpList()
+{
+    m_model = new ResultsModel(m_logic->Table(), this);
+    m_listResults->setModel(m_model);
+
+    connect(m_listResults->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::OnViewSelectionChanged);
+    // A change of the focused row is an item change too.
+    connect(m_listResults->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { m_logic->OnListItemChanged(); });
+    connect(m_model, &ResultsModel::TableSelectionChanged, this,
+            &MainWindow::OnTableSelectionChanged);
+    connect(m_listResults, &QWidget::customContextMenuRequested, this,
+            &MainWindow::OnListContextMenu);
+}
+
+void MainWindow::SetUpLink()
+{
+    // The link's text is sized to fit from its right end, which stays clear of the size grip,
+    // so the whole text shows in the bottom-right corner whatever the font.
+    const QSizeGrip* grip = findChild<QSizeGrip*>();
+    const int gripWidth = grip != nullptr ? grip->sizeHint().width() : 0;
+    QRect box = m_link->geometry();
+    box.setRight(std::min(box.right(), width() - 1 - gripWidth));
+    m_link->setGeometry(box);
+    m_link->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    m_link->SetTarget(QString::fromUtf8(kMakerHomePage));
+    // Blue whether visited or not, red under the mouse, always underlined.
+    m_link->SetColors(0xEE0000u, 0xEE0000u, 255u);
+    m_link->SetUnderlineMode(CHyperLink::kUnderlineAlways);
+
+    // A font wider than the layout was drawn for would push the link over the status line:
+    // the status line then ends where the gap before the link begins.
+    const DialogUnits units(font());
+    QRect status = m_status->geometry();
+    status.setRight(std::min(status.right(), m_link->geometry().left() - units.X(6) - 1));
+    m_status->setGeometry(status);
+}
+
+void MainWindow::AnchorControls()
+{
+    m_anchors.SetBaseSize(size());
+    m_anchors.Add(m_urlEdit, kAnchorTopLeft, kAnchorTopRight);
+    for (QPushButton* button : {m_addButton, m_stopButton, m_exitButton, m_clearButton,
+                                m_recheckButton, m_exportButton, m_importButton}) {
+        m_anchors.Add(button, kAnchorTopRight);
+    }
+    m_anchors.Add(m_listResults, kAnchorTopLeft, kAnchorBottomRight);
+    m_anchors.Add(m_link, kAnchorBottomRight);
+    m_anchors.Add(m_status, kAnchorBottomLeft, kAnchorBottomRight);
+}
+
+void MainWindow::ConnectCommands()
+{
+    const std::pair<QPushButton*, int> buttons[] = {
+        {m_addButton, command::kAddAndCheck},   {m_importButton, command::kImportList},
+        {m_exportButton, command::kExportResults}, {m_recheckButton, command::kRecheck},
+        {m_clearButton, command::kClearResults},  {m_stopButton, command::kStopCheck},
+        {m_exitButton, command::kExit},
+    };
+    for (const auto& [button, id] : buttons) {
+        connect(button, &QPushButton::clicked, this, [this, id] { m_logic->OnCommand(id); });
+    }
+}
+
+void MainWindow::reject()
+{
+    m_logic->OnCommand(command::kExit);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    m_anchors.Apply(size());
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The list has a menu of its own; everywhere else the window offers its About box.
+    QMenu menu(this);
+    const QAction* about = menu.addAction(QString::fromUtf8(kAboutItemText));
+    if (menu.exec(event->globalPos()) == about) {
+        ShowAbout();
+    }
+}
+
+void MainWindow::ShowAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+// --- The list's selection: the table's selected flags and the view's selection model ----
+
+void MainWindow::OnViewSelectionChanged(const QItemSelection& selected,
+                                        const QItemSelection& deselected)
+{
+    if (m_syncingFromTable) {
+        return;
+    }
+    ResultsTable& table = m_logic->Table();
+    m_syncingFromView = true;
+    const auto apply = [&](const QItemSelection& ranges, bool flag) {
+        for (const QItemSelectionRange& range : ranges) {
+            if (range.top() == 0 && range.bottom() == table.RowCount() - 1) {
+                table.SetAllSelected(flag);
+                continue;
+            }
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                table.SetSelected(row, flag);
+            }
+        }
+    };
+    apply(deselected, false);
+    apply(selected, true);
+    m_syncingFromView = false;
+}
+
+void MainWindow::OnTableSelectionChanged(int /*first*/, int /*last*/)
+{
+    if (m_syncingFromView || m_selectionSyncPending) {
+        return;
+    }
+    // One update of the list's selection per pass of the event loop, however many rows the
+    // logic changes one by one meanwhile. The table's flags stay the truth: a user's gesture
+    // in between is written into them and the update then shows the result.
+    m_selectionSyncPending = true;
+    QMetaObject::invokeMethod(this, &MainWindow::SyncSelectionFromTable, Qt::QueuedConnection);
+}
+
+void MainWindow::SyncSelectionFromTable()
+{
+    m_selectionSyncPending = false;
+    const ResultsTable& table = m_logic->Table();
+    const int lastColumn = m_model->columnCount() - 1;
+    // Qt compares and merges selection ranges pairwise, which costs the square of their
+    // number when the selected rows lie in many pieces (an inverted selection). Clearing first
+    // and then selecting the runs of selected rows in one call keeps every step linear in the
+    // number of rows. The runs span every column already, so Qt need not widen them to rows.
+    QItemSelection runs;
+    int runStart = -1;
+    for (int row = 0; row <= table.RowCount(); ++row) {
+        const bool selected = row < table.RowCount() && table.IsSelected(row);
+        if (selected && runStart < 0) {
+            runStart = row;
+        } else if (!selected && runStart >= 0) {
+            runs.append(QItemSelectionRange(m_model->index(runStart, 0), m_model->index(row - 1, lastColumn)));
+            runStart = -1;
+        }
+    }
+    QItemSelectionModel* selection = m_listResults->selectionModel();
+    m_syncingFromTable = true;
+    selection->clearSelection();
+    if (!runs.isEmpty()) {
+        selection->select(runs, QItemSelectionModel::Select);
+    }
+    m_syncingFromTable = false;
+}
+
+void MainWindow::OnListContextMenu(const QPoint& position)
+{
+    const QModelIndex index = m_listResults->indexAt(position);
+    (void)m_logic->ShowContextMenu(index.isValid() ? index.row() : -1);
+}
+
+// --- MainWindowView -------------------------------------------------------------------
+
+void MainWindow::SetStatusText(const std::string& text)
+{
+    m_status->setText(FromUtf8(text));
+}
+
+void MainWindow::SetProgressRange(int low, int high)
+{
+    m_progressEmpty = high <= low;
+    if (m_progressEmpty) {
+        m_progress->setRange(0, 1);
+        m_progress->setValue(0);
+    } else {
+        m_progress->setRange(low, high);
+    }
+}
+
+void MainWindow::SetProgressPosition(int position)
+{
+    if (m_progressEmpty) {
+        m_progress->setValue(0);
+        return;
+    }
+    m_progress->setValue(std::clamp(position, m_progress->minimum(), m_progress->maximum()));
+}
+
+void MainWindow::EnableCommandControls(bool enable)
+{
+    const QWidget* controls[] = {m_urlEdit, m_addButton, m_importButton,
+                                 m_exportButton, m_recheckButton, m_clearButton};
+    // The logic may disable them twice in a row; the first time tells where the focus was.
+    const bool wasEnabled = m_urlEdit->isEnabled();
+    if (!enable && wasEnabled) {
+        m_focusBeforeDisable = focusWidget();
+    }
+    for (const QWidget* control : controls) {
+        const_cast<QWidget*>(control)->setEnabled(enable);
+    }
+    if (!enable) {
+        if (wasEnabled) {
+            m_focusAfterDisable = focusWidget();
+        }
+        return;
+    }
+    // Disabling moved the focus off a command control (typically the URL box, to the Stop
+    // button, which would then take Enter): give it back, unless the user has moved it since.
+    const bool focusWasMoved = m_focusBeforeDisable != m_focusAfterDisable;
+    const bool userMovedFocus = focusWidget() != m_focusAfterDisable;
+    if (focusWasMoved && !userMovedFocus && m_focusBeforeDisable != nullptr &&
+        std::find(std::begin(controls), std::end(controls), m_focusBeforeDisable.data()) !=
+            std::end(controls)) {
+        m_focusBeforeDisable->setFocus();
+    }
+    m_focusBeforeDisable = nullptr;
+    m_focusAfterDisable = nullptr;
+}
+
+std::string MainWindow::UrlBoxText()
+{
+    return m_urlEdit->text().toStdString();
+}
+
+void MainWindow::SetUrlBoxText(const std::string& text)
+{
+    m_urlEdit->setText(FromUtf8(text));
+}
+
+MessageBoxAnswer MainWindow::ShowMessageBox(const MessageBoxRequest& request)
+{
+    QMessageBox box(request.icon == MessageBoxIcon::Error ? QMessageBox::Critical
+                                                          : QMessageBox::Information,
+                    FromUtf8(request.caption), FromUtf8(request.text), QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    switch (request.buttons) {
+    case MessageBoxButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    case MessageBoxButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    case MessageBoxButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    }
+    box.setDefaultButton(ToQt(request.defaultButton));
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes: return MessageBoxAnswer::Yes;
+    case QMessageBox::No: return MessageBoxAnswer::No;
+    case QMessageBox::Cancel: return MessageBoxAnswer::Cancel;
+    case QMessageBox::Ok: return MessageBoxAnswer::Ok;
+    default: break;
+    }
+    switch (request.buttons) {
+    case MessageBoxButtons::YesNoCancel: return MessageBoxAnswer::Cancel;
+    case MessageBoxButtons::YesNo: return MessageBoxAnswer::No;
+    case MessageBoxButtons::Ok: break;
+    }
+    return MessageBoxAnswer::Ok;
+}
+
+std::optional<std::string> MainWindow::ChooseFile(const FileDialogRequest& request, bool save)
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QStringList filters;
+    for (const FileFilter& filter : request.filters) {
+        filters << NameFilter(filter);
+    }
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.front());
+    }
+    dialog.setDefaultSuffix(DefaultSuffix(request.defaultExtension));
+    if (!request.proposedName.empty()) {
+        dialog.selectFile(FromUtf8(request.proposedName));
+    }
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+std::optional<std::string> MainWindow::ChooseSaveFile(const FileDialogRequest& request)
+{
+    return ChooseFile(request, true);
+}
+
+std::optional<std::string> MainWindow::ChooseOpenFile(const FileDialogRequest& request)
+{
+    return ChooseFile(request, false);
+}
+
+std::optional<std::string> MainWindow::AskForPageUrl()
+{
+    return CInputURLDlg::Ask(this);
+}
+
+void MainWindow::SetClipboardText(const std::string& text)
+{
+    QApplication::clipboard()->setText(FromUtf8(text));
+}
+
+void MainWindow::OpenUrl(const std::string& url)
+{
+    // Checked here too: whatever reaches the desktop is a web address.
+    const std::optional<std::string> address = WebAddressToOpen(url);
+    if (!address) {
+        return;
+    }
+    const QUrl target(FromUtf8(*address), QUrl::TolerantMode);
+    if (!target.isValid()) {
+        return;
+    }
+    // A failure is not reported.
+    (void)(m_urlOpener ? m_urlOpener(target) : QDesktopServices::openUrl(target));
+}
+
+int MainWindow::ShowPopupMenu(const std::vector<MenuItem>& items, MenuPlacement placement)
+{
+    QMenu menu(this);
+    menu.setObjectName(placement == MenuPlacement::BelowImportButton ? QStringLiteral("importMenu")
+                                                                     : QStringLiteral("listMenu"));
+    for (const MenuItem& item : items) {
+        if (item.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(FromUtf8(item.text));
+        action->setData(item.commandId);
+        action->setEnabled(item.enabled);
+    }
+    const QPoint position = placement == MenuPlacement::BelowImportButton
+                                ? m_importButton->mapToGlobal(QPoint(0, m_importButton->height()))
+                                : QCursor::pos();
+    const QAction* chosen = menu.exec(position);
+    return chosen != nullptr ? chosen->data().toInt() : 0;
+}
+
+void MainWindow::PostToWindowThread(std::function<void()> task)
+{
+    // Thread-safe: the call is queued to this object's (the GUI) thread. The logic joins its
+    // workers before this window goes, so no worker posts to a window that is gone.
+    QMetaObject::invokeMethod(
+        this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::CloseWindow()
+{
+    QDialog::done(QDialog::Rejected);
+}
+
+}  // namespace zarvel

@@ -1,0 +1,136 @@
+#pragma once
+// The main window: the URL box, the command buttons, the results list, the progress bar, the
+// status line and the "Powered By" link, laid out in dialog units and anchored for resizing.
+// It is the Qt face of CZarvelDlg: every button, menu and list event goes to the logic, and
+// the logic reaches the widgets and the desktop through the MainWindowView it implements.
+//
+// Threads: everything here runs on the GUI thread, except PostToWindowThread, which workers
+// call to have a task run on it (they wait for it in the logic's call bridge, never here).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QDialog>
+#include <QPointer>
+#include <QUrl>
+
+#include "app/anchor_layout.h"
+#include "app/logic/main_window_view.h"
+
+class QItemSelection;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace zarvel {
+
+class CHyperLink;
+class CZarvelDlg;
+class LinkProbe;
+class ResultsListView;
+class ResultsModel;
+
+class MainWindow : public QDialog, private MainWindowView {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kCaption = "Velmora";
+    static constexpr const char* kAboutItemText = "About QANT(&A)...";
+    static constexpr const char* kMakerHomePage = "https://korvath.example/";
+
+    // Hands a web address to the desktop; true when the desktop took it.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+
+    // `probe` checks the links; the session is loaded from and saved to `sessionPath`
+    // (nothing: no session file).
+    MainWindow(std::unique_ptr<LinkProbe> probe, std::optional<std::filesystem::path> sessionPath,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    [[nodiscard]] CZarvelDlg& Logic() const { return *m_logic; }
+    [[nodiscard]] ResultsModel& Model() const { return *m_model; }
+    QLineEdit* UrlBox() const { return m_urlEdit; }
+    QPushButton* ImportButton() const { return m_importButton; }
+    ResultsListView* ResultsList() const { return m_listResults; }
+    QProgressBar* Progress() const { return m_progress; }
+    QLabel* StatusLine() const { return m_status; }
+    CHyperLink* Link() const { return m_link; }
+
+    // Replaces the desktop's URL handler for the Open command (tests use it).
+    void SetUrlOpener(UrlOpener opener) { m_urlOpener = std::move(opener); }
+
+    // Shows the About box.
+    void ShowAbout();
+
+public slots:
+    // Esc and the close box: the logic's Exit, which closes the window once it is done.
+    void reject() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateControls();
+    void SetUpList();
+    void SetUpLink();
+    void AnchorControls();
+    void ConnectCommands();
+
+    void OnViewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void OnTableSelectionChanged(int first, int last);
+    void SyncSelectionFromTable();
+    void OnListContextMenu(const QPoint& position);
+
+    // MainWindowView.
+    void SetStatusText(const std::string& text) override;
+    void SetProgressRange(int low, int high) override;
+    void SetProgressPosition(int position) override;
+    void EnableCommandControls(bool enable) override;
+    [[nodiscard]] std::string UrlBoxText() override;
+    void SetUrlBoxText(const std::string& text) override;
+    MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
+    [[nodiscard]] std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override;
+    [[nodiscard]] std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
+    [[nodiscard]] std::optional<std::string> AskForPageUrl() override;
+    void SetClipboardText(const std::string& text) override;
+    void OpenUrl(const std::string& url) override;
+    int ShowPopupMenu(const std::vector<MenuItem>& items, MenuPlacement placement) override;
+    void PostToWindowThread(std::function<void()> task) override;
+    void CloseWindow() override;
+
+    std::optional<std::string> ChooseFile(const FileDialogRequest& request, bool save);
+
+    QLineEdit* m_urlEdit = nullptr;
+    QPushButton* m_addButton = nullptr;
+    QPushButton* m_importButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_recheckButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    ResultsListView* m_listResults = nullptr;
+    QLabel* m_urlLabel = nullptr;
+    QProgressBar* m_progress = nullptr;
+    CHyperLink* m_link = nullptr;
+    QLabel* m_status = nullptr;
+    AnchorLayout m_anchors;
+
+    std::unique_ptr<CZarvelDlg> m_logic;
+    ResultsModel* m_model = nullptr;
+    UrlOpener m_urlOpener;
+    // Qt shows a range of 0 … 0 as a busy indicator; the logic means an empty bar by it.
+    bool m_progressEmpty = true;
+    // Guards against feeding a selection change back to where it came from.
+    bool m_syncingFromView = false;
+    bool m_syncingFromTable = false;
+    bool m_selectionSyncPending = false;
+    // Where the focus was before the command controls were disabled, and where Qt moved it.
+    QPointer<QWidget> m_focusBeforeDisable;
+    QPointer<QWidget> m_focusAfterDisable;
+};
+
+}  // namespace zarvel

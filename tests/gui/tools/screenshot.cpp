@@ -1,0 +1,85 @@
+// Takes a picture of the screen with Zarvel's main window on it, as a person would see it:
+//   xvfb-run -a -s "-screen 0 1280x800x24" screenshot OUTPUT.png
+// It fills the window with a few links, checks them with scripted probe answers (no network),
+// selects one row, waits until the window system has drawn everything, then grabs the whole
+// screen through QScreen::grabWindow and crops the picture to the window.
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/app_icon.h"
+#include "app/logic/zarvel_dlg.h"
+#include "app/main_window.h"
+#include "app/results_list_view.h"
+#include "support/fake_link_probe.h"
+
+namespace {
+
+struct SampleLink {
+    const char* url;
+    const char* title;
+    const char* referer;
+    zarvel::testing::FakeLinkProbe::Answer answer;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: screenshot OUTPUT.png\n");
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    QApplication::setWindowIcon(zarvel::AppIcon());
+
+    const SampleLink links[] = {
+        {"http://www.example.com/", "示例网站", "firefox", {true, 200, ""}},
+        {"http://example.org/docs", "文档中心", "firefox", {true, 301, "https://example.org/docs/"}},
+        {"http://news.example.net/2009/05/story.html", "新闻", "Chrome", {true, 404, ""}},
+        {"https://shop.example.com/cart", "购物车", "Chrome", {true, 302, "https://shop.example.com/login"}},
+        {"http://old-host.example/", "旧站点", "IE", {false, -1, ""}},
+        {"http://www.example.com/about", "关于我们", "IE", {true, 200, ""}},
+        {"ftp://files.example.org/pub/", "", "Opera", {true, 200, ""}},
+    };
+    auto probe = std::make_unique<zarvel::testing::FakeLinkProbe>();
+    for (const SampleLink& link : links) {
+        probe->SetAnswer(link.url, link.answer);
+    }
+    zarvel::MainWindow window(std::move(probe), std::nullopt);
+    zarvel::CZarvelDlg& logic = window.Logic();
+    for (const SampleLink& link : links) {
+        zarvel::RowCells cells;
+        cells[0] = std::to_string(logic.Table().RowCount() + 1);
+        cells[1] = link.url;
+        cells[6] = link.title;
+        cells[7] = link.referer;
+        logic.Table().AppendRow(std::move(cells));
+    }
+    window.move(40, 40);
+    window.resize(window.size() + QSize(120, 40));
+    window.show();
+    logic.StartCheckAfterImport();
+    while (!logic.IsIdle()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    logic.Table().SetSelected(1, true);
+    window.UrlBox()->setText(QStringLiteral("http://www.example.com/contact"));
+
+    int result = 1;
+    QTimer::singleShot(1500, [&] {
+        QScreen* screen = window.screen();
+        const QRect frame = window.frameGeometry();
+        const QPixmap shot = screen->grabWindow(0).copy(frame);
+        result = shot.save(output) ? 0 : 1;
+        app.quit();
+    });
+    app.exec();
+    return result;
+}
