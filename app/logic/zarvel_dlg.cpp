@@ -527,10 +527,6 @@ void CZarvelDlg::CopyRows()
 // --- Imports (their bodies come with the importers) ----------------------------------------
 // The text-file, HTML-file and web-page imports are in app/logic/import_commands.cpp.
 
-void CZarvelDlg::OnImportIEFavorites() {}
-void CZarvelDlg::OnImportFirefoxFavorites() {}
-void CZarvelDlg::OnImportOperaFavorites() {}
-void CZarvelDlg::OnImportChromeFavorites() {}
 
 // --- Import hand-off ----------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "sources/favorites.h"
 #include "store/session_file.h"
 #include "support/fake_link_probe.h"
+#include "support/bookmark_fixtures.h"
 #include "support/fake_main_window.h"
 #include "support/http_test_server.h"
 #include "support/scoped_temp_dir.h"
@@ -575,6 +576,36 @@ TEST(CheckRunTest, BookmarkCommandReplacesTheTableAndChecksWhatCame)
         EXPECT_TRUE(h.view.EnableCalls().empty());
         EXPECT_TRUE(h.dlg->IsIdle());
     }
+}
+
+// The import menu's bookmark commands run the browser's reader on the window thread.
+TEST(CheckRunTest, ChromeCommandImportsTheChromeBookmarksAndChecksThem)
+{
+    testing::ScopedBookmarkHome home;
+    testing::WriteFile(home.home() / ".config" / "google-chrome" / "Default" / "Bookmarks", R"({
+   "roots": {
+      "bookmark_bar": {
+         "children": [ {
+            "name": "First",
+            "type": "url",
+            "url": "http://first.example/"
+         }, {
+            "name": "Second",
+            "type": "url",
+            "url": "https://second.example/"
+         } ]
+      }
+   }
+}
+)");
+    Harness h;
+    h.AddRows(3);
+    h.dlg->OnCommand(command::kImportChromeFavorites);
+    ASSERT_TRUE(h.RunToIdle());
+    ASSERT_EQ(h.Table().RowCount(), 2);
+    EXPECT_EQ(h.Table().RowText(0), (RowCells{"1", "http://first.example/", "正常", "200", "OK", "", "First", "Chrome"}));
+    EXPECT_EQ(h.Cell(1, ResultColumn::Title), "Second");
+    EXPECT_EQ(h.probe->StatusProbes(), (std::vector<std::string>{"http://first.example/", "https://second.example/"}));
 }
 
 }  // namespace

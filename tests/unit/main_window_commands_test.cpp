@@ -12,6 +12,7 @@
 #include "app/logic/zarvel_dlg.h"
 #include "store/csv_export.h"
 #include "store/session_file.h"
+#include "support/bookmark_fixtures.h"
 #include "support/fake_link_probe.h"
 #include "support/fake_main_window.h"
 #include "support/scoped_temp_dir.h"
@@ -98,7 +99,9 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
 
 TEST_F(MainWindowCommandsTest, ImportMenuListsItsEightItemsBelowTheButton)
 {
-    view.SetMenuChoice(command::kImportChromeFavorites);  // its handler does nothing yet
+    testing::ScopedBookmarkHome home;  // a home without browsers: the import finds nothing
+    AddRows({"1"});
+    view.SetMenuChoice(command::kImportChromeFavorites);
     dlg->ShowImportMenu();
     EXPECT_EQ(view.LastMenuPlacement(), MenuPlacement::BelowImportButton);
     const std::vector<std::pair<std::string, int>> expected{
@@ -110,6 +113,7 @@ TEST_F(MainWindowCommandsTest, ImportMenuListsItsEightItemsBelowTheButton)
         EXPECT_EQ(view.LastMenu()[i].text, expected[i].first);
         EXPECT_EQ(view.LastMenu()[i].commandId, expected[i].second);
     }
+    EXPECT_EQ(Table().RowCount(), 0);
     EXPECT_TRUE(dlg->IsIdle());
 }
 
