@@ -1,53 +1,64 @@
 #include "app/input_url_dlg.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/dialog_units.h"
 #include "sources/url_input_rules.h"
 
 namespace zarvel {
 
-CInputURLDlg::CInputURLDlg(QWidget* parent) : QDialog(parent)
+namespace {
+
+// The dialog's layout in dialog units of its font: a quarter of the average character width
+// across, an eighth of the character height down.
+struct DialogUnitScale {
+    explicit DialogUnitScale(const QFont& font)
+        : across(QFontMetrics(font).averageCharWidth()), down(QFontMetrics(font).height()) {}
+    [[nodiscard]] int X(int units) const { return (units * across + 2) / 4; }
+    [[nodiscard]] int Y(int units) const { return (units * down + 4) / 8; }
+    int across;
+    int down;
+};
+
+}  // namespace
+
+CInputURLDlg::CInputURLDlg(QWidget* parent)
+    : QDialog(parent), m_edit(new QLineEdit(this)), m_ok(new QPushButton(QString::fromUtf8(kInputUrlOkText), this))
 {
-    setObjectName(QStringLiteral("inputUrlDialog"));
     setWindowTitle(QString::fromUtf8(kInputUrlCaption));
-    const DialogUnits units(font());
-
-    m_urlEdit = new QLineEdit(this);
-    m_urlEdit->setObjectName(QStringLiteral("pageUrlBox"));
-    m_urlEdit->setGeometry(units.Rect(7, 7, 327, 14));
-
-    m_okButton = new QPushButton(QString::fromUtf8(kInputUrlOkText), this);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_okButton->setGeometry(units.Rect(339, 7, 50, 14));
-    m_okButton->setDefault(true);
-    connect(m_okButton, &QPushButton::clicked, this, &CInputURLDlg::OnOk);
-
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    const DialogUnitScale units(font());
     setFixedSize(units.X(396), units.Y(28));
-    m_urlEdit->setFocus();
+    m_edit->setObjectName("urlEdit");
+    m_edit->setGeometry(units.X(7), units.Y(7), units.X(327), units.Y(14));
+    m_ok->setObjectName("okButton");
+    m_ok->setGeometry(units.X(339), units.Y(7), units.X(50), units.Y(14));
+    m_ok->setDefault(true);
+    m_ok->setAutoDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &CInputURLDlg::accept);
+    m_edit->setFocus();
 }
 
-void CInputURLDlg::OnOk()
+void CInputURLDlg::accept()
 {
-    const std::optional<std::string> url = ApplyUrlInputRules(m_urlEdit->text().toStdString());
+    const QByteArray typed = m_edit->text().toUtf8();
+    const std::optional<std::string> url = ApplyUrlInputRules(std::string_view(typed.constData(), typed.size()));
     if (!url) {
-        QMessageBox::critical(this, QString::fromUtf8(kInputUrlErrorCaption),
-                              QString::fromUtf8(kInputUrlErrorText));
+        QMessageBox::critical(this, QString::fromUtf8(kInputUrlErrorCaption), QString::fromUtf8(kInputUrlErrorText));
         return;
     }
     m_strUrl = *url;
-    m_urlEdit->setText(QString::fromStdString(m_strUrl));
-    accept();
+    m_edit->setText(QString::fromStdString(m_strUrl));
+    QDialog::accept();
 }
 
-std::optional<std::string> CInputURLDlg::Ask(QWidget* parent)
+std::optional<std::string> RunInputUrlDialog(QWidget* parent)
 {
     CInputURLDlg dialog(parent);
-    if (dialog.exec() != QDialog::Accepted || dialog.Url().empty()) {
+    if (dialog.exec() != QDialog::Accepted || dialog.Url().empty())
         return std::nullopt;
-    }
     return dialog.Url();
 }
 

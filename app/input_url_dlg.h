@@ -1,10 +1,12 @@
 #pragma once
-// The dialog that asks for the web page whose links are imported.
+// The dialog that asks for the web page whose links are imported ("从网页中提取网址"): one
+// edit box and the default button "确定". OK puts a scheme in front of the typed text by the
+// rules of ApplyUrlInputRules; an empty text is refused with an error box.
+
+#include <QDialog>
 
 #include <optional>
 #include <string>
-
-#include <QDialog>
 
 class QLineEdit;
 class QPushButton;
@@ -17,21 +19,23 @@ class CInputURLDlg : public QDialog {
 public:
     explicit CInputURLDlg(QWidget* parent = nullptr);
 
-    // The URL that the dialog was closed with (after OK), with "http://" put in front where
-    // the typed text needed it.
-    [[nodiscard]] const std::string& Url() const { return m_strUrl; }
+    // The URL accepted by OK (UTF-8); empty before that.
+    [[nodiscard]] const std::string& Url() const noexcept { return m_strUrl; }
 
-    QLineEdit* UrlBox() const { return m_urlEdit; }
+    [[nodiscard]] QLineEdit* UrlEdit() const noexcept { return m_edit; }
+    [[nodiscard]] QPushButton* OkButton() const noexcept { return m_ok; }
 
-    // Runs the dialog; the URL when it ended with OK, nothing otherwise.
-    [[nodiscard]] static std::optional<std::string> Ask(QWidget* parent);
+public slots:
+    // The click on "确定" (and Enter in the edit box).
+    void accept() override;
 
 private:
-    void OnOk();
-
-    QLineEdit* m_urlEdit = nullptr;
-    QPushButton* m_okButton = nullptr;
+    QLineEdit* m_edit;
+    QPushButton* m_ok;
     std::string m_strUrl;
 };
+
+// Runs the dialog modally; the URL when it ended with OK and a non-empty text.
+[[nodiscard]] std::optional<std::string> RunInputUrlDialog(QWidget* parent);
 
 }  // namespace zarvel

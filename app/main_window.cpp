@@ -496,7 +496,7 @@ std::optional<std::string> MainWindow::ChooseOpenFile(const FileDialogRequest& r
 
 std::optional<std::string> MainWindow::AskForPageUrl()
 {
-    return CInputURLDlg::Ask(this);
+    return RunInputUrlDialog(this);
 }
 
 void MainWindow::SetClipboardText(const std::string& text)

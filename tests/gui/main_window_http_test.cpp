@@ -102,7 +102,7 @@ TEST_F(MainWindowHttpTest, ThePageImportDialogFillsTheListWithThePagesLinks)
     // Typed without a scheme: the dialog puts "http://" in front.
     const std::string typed = "127.0.0.1:" + std::to_string(m_server.Port()) + "/page";
     const auto typeAndConfirm = [&](QWidget* dialog) {
-        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("pageUrlBox"));
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("urlEdit"));
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(dialog->windowTitle(), Utf8("从网页中提取网址"));
         QTest::keyClicks(box, QString::fromStdString(typed));

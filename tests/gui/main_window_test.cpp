@@ -367,7 +367,7 @@ TEST(InputUrlDialog, AnEmptyAddressIsRefusedAndATypedOneGetsItsScheme)
     dialog.show();
     QString error;
     QString caption;
-    EXPECT_TRUE(AnswerPopup([&] { QTest::keyClick(dialog.UrlBox(), Qt::Key_Return); },
+    EXPECT_TRUE(AnswerPopup([&] { QTest::keyClick(dialog.UrlEdit(), Qt::Key_Return); },
                             [&](QWidget* box) {
                                 caption = box->windowTitle();
                                 PressButton(QMessageBox::Ok, &error)(box);
@@ -376,8 +376,8 @@ TEST(InputUrlDialog, AnEmptyAddressIsRefusedAndATypedOneGetsItsScheme)
     EXPECT_EQ(caption, Utf8("错误"));
     EXPECT_TRUE(dialog.isVisible());
 
-    QTest::keyClicks(dialog.UrlBox(), QStringLiteral("example.com/page"));
-    QTest::keyClick(dialog.UrlBox(), Qt::Key_Return);
+    QTest::keyClicks(dialog.UrlEdit(), QStringLiteral("example.com/page"));
+    QTest::keyClick(dialog.UrlEdit(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Url(), "http://example.com/page");
 }
