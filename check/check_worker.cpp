@@ -10,6 +10,7 @@
 #include "check/results_table.h"
 #include "check/row_check.h"
 #include "platform/auto_reset_event.h"
+#include "platform/text.h"
 
 namespace zarvel {
 
@@ -62,12 +63,7 @@ std::string CheckingStatusText(std::string_view url)
     constexpr std::string_view kPrefix = "Checking ";
     constexpr std::string_view kSuffix = " ...";
     constexpr size_t kMostUrlBytes = kMostStatusTextBytes - 1 - kPrefix.size() - kSuffix.size();
-    if (url.size() > kMostUrlBytes) {
-        size_t cut = kMostUrlBytes;
-        while (cut > 0 && (static_cast<unsigned char>(url[cut]) & 0xC0) == 0x80)
-            --cut;  // do not split a UTF-8 sequence
-        url = url.substr(0, cut);
-    }
+    url = Utf8Front(url, kMostUrlBytes);
     std::string text;
     text.reserve(kPrefix.size() + url.size() + kSuffix.size());
     text.append(kPrefix).append(url).append(kSuffix);

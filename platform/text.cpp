@@ -115,6 +115,17 @@ std::string ToValidUtf8(std::string_view bytes)
     return result;
 }
 
+std::string_view Utf8Front(std::string_view text, size_t size) noexcept
+{
+    if (text.size() <= size)
+        return text;
+    size_t end = size;
+    // Step back over continuation bytes to the start of the sequence that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 std::string Gb18030ToUtf8(std::string_view bytes)
 {
     iconv_t converter = iconv_open("UTF-8", "GB18030");

@@ -20,6 +20,9 @@ void AsciiLowerInPlace(std::string& text) noexcept;
 // Replaces every invalid UTF-8 sequence with U+FFFD, as the Windows conversions do.
 [[nodiscard]] std::string ToValidUtf8(std::string_view bytes);
 
+// The longest front of `text` of at most `size` bytes that does not cut a UTF-8 sequence.
+[[nodiscard]] std::string_view Utf8Front(std::string_view text, size_t size) noexcept;
+
 // Converts GB18030 (a superset of GBK, the Chinese Windows code page) to UTF-8.
 // Bytes that are not valid GB18030 become U+FFFD.
 [[nodiscard]] std::string Gb18030ToUtf8(std::string_view bytes);

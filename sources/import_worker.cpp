@@ -17,18 +17,6 @@ constexpr std::string_view kDownloadFailed = "Download %s Failed.";
 constexpr std::string_view kAddUrl = "Add Url %s";
 constexpr std::string_view kDone = "OK";
 
-// The longest front of `text` of at most `size` bytes that does not cut a UTF-8 sequence.
-std::string_view Utf8Front(std::string_view text, std::size_t size) noexcept
-{
-    if (text.size() <= size)
-        return text;
-    std::size_t end = size;
-    // Step back over continuation bytes to the start of the sequence that does not fit.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 }  // namespace
 
 std::string FormatImportStatus(std::string_view format, std::string_view text)
