@@ -45,18 +45,6 @@ void StripPathAndQuery(std::string& url)
     }
 }
 
-void TrimLeftChars(std::string& text, std::string_view set)
-{
-    const size_t first = text.find_first_not_of(set);
-    text.erase(0, first == std::string::npos ? text.size() : first);
-}
-
-void TrimRightChars(std::string& text, std::string_view set)
-{
-    const size_t last = text.find_last_not_of(set);
-    text.erase(last == std::string::npos ? 0 : last + 1);
-}
-
 std::string ProbeHostOfUrl(std::string_view url)
 {
     std::string host(url);

@@ -1,19 +1,17 @@
 #pragma once
-// Small byte-text helpers of the host probe: cutting a URL down to its host and trimming.
+// Small byte-text helpers of the host probe: cutting a URL down to its host. The trims it
+// uses (TrimLeftChars, TrimRightChars) live with the other text helpers.
 
 #include <string>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace zarvel {
 
 // Cuts the URL at the first "?" and then at the first "/" found behind its "://" (or from the
 // start when it has none). Scheme and a port after the host stay.
 void StripPathAndQuery(std::string& url);
-
-// Remove the characters of `set` from the start or the end of the text. A text made only of
-// such characters becomes empty.
-void TrimLeftChars(std::string& text, std::string_view set);
-void TrimRightChars(std::string& text, std::string_view set);
 
 // The host a URL is probed by: StripPathAndQuery, then everything up to and including the first
 // "://" removed, then a port written after the host dropped ("example.com:8080" gives

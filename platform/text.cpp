@@ -44,6 +44,18 @@ bool EndsWithIgnoreAsciiCase(std::string_view text, std::string_view suffix) noe
         && EqualsIgnoreAsciiCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
+void TrimLeftChars(std::string& text, std::string_view set)
+{
+    const size_t first = text.find_first_not_of(set);
+    text.erase(0, first == std::string::npos ? text.size() : first);
+}
+
+void TrimRightChars(std::string& text, std::string_view set)
+{
+    const size_t last = text.find_last_not_of(set);
+    text.erase(last == std::string::npos ? 0 : last + 1);
+}
+
 namespace {
 
 // Length of the valid UTF-8 sequence at the front of `bytes`, or 0 when it is invalid.

@@ -14,6 +14,11 @@ void AsciiLowerInPlace(std::string& text) noexcept;
 [[nodiscard]] bool StartsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix) noexcept;
 [[nodiscard]] bool EndsWithIgnoreAsciiCase(std::string_view text, std::string_view suffix) noexcept;
 
+// Remove every character of `set` from the start (Left) or the end (Right) of `text`, in
+// place; a text made only of such characters becomes empty.
+void TrimLeftChars(std::string& text, std::string_view set);
+void TrimRightChars(std::string& text, std::string_view set);
+
 // True when the bytes form valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 [[nodiscard]] bool IsValidUtf8(std::string_view bytes) noexcept;
 

@@ -47,14 +47,14 @@ bool IsUnicodeEscapeAt(const std::string& text, size_t at)
 
 void CGetGoogleFavorites::TrimBlanks(std::string& text)
 {
-    TrimLeadingCharacters(text, kBookmarkBlanks);
-    TrimTrailingCharacters(text, kBookmarkBlanks);
+    TrimLeftChars(text, kBookmarkBlanks);
+    TrimRightChars(text, kBookmarkBlanks);
 }
 
 void CGetGoogleFavorites::DecodeJsonText(std::string& text)
 {
-    TrimLeadingCharacters(text, "\",");
-    TrimTrailingCharacters(text, "\",");
+    TrimLeftChars(text, "\",");
+    TrimRightChars(text, "\",");
     std::string result;
     result.reserve(text.size());
     std::string converted;
@@ -137,8 +137,8 @@ bool CGetGoogleFavorites::GetFavorites(AddLinkTarget* target)
             entry.Clear();
         } else if (StartsWithIgnoreAsciiCase(line, kUrlPrefix)) {
             entry.url = line.substr(kUrlPrefix.size());
-            TrimLeadingCharacters(entry.url, kUrlEdgeCharacters);
-            TrimTrailingCharacters(entry.url, kUrlTrailingCharacters);
+            TrimLeftChars(entry.url, kUrlEdgeCharacters);
+            TrimRightChars(entry.url, kUrlTrailingCharacters);
             Utf8ToAnsi(entry.url);
             found = CountOneMore(found);
         }

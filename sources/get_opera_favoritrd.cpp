@@ -36,8 +36,8 @@ bool CGetOperaFavoritrd::GetFavorites(AddLinkTarget* target)
     BookmarkEntry entry;
     std::string line;
     while (reader.ReadLine(line)) {
-        TrimLeadingCharacters(line, kBookmarkBlanks);
-        TrimTrailingCharacters(line, kBookmarkBlanks);
+        TrimLeftChars(line, kBookmarkBlanks);
+        TrimRightChars(line, kBookmarkBlanks);
         if (!EqualsIgnoreAsciiCase(line, "#URL"))
             continue;
         // One block: it ends with its second NAME= or URL= line, wherever that stands, or
@@ -46,8 +46,8 @@ bool CGetOperaFavoritrd::GetFavorites(AddLinkTarget* target)
         entry.Clear();
         entry.source = "Opera";
         while (reader.ReadLine(line)) {
-            TrimLeadingCharacters(line, kBookmarkBlanks);
-            TrimTrailingCharacters(line, kBookmarkBlanks);
+            TrimLeftChars(line, kBookmarkBlanks);
+            TrimRightChars(line, kBookmarkBlanks);
             if (StartsWithIgnoreAsciiCase(line, "NAME=")) {
                 entry.title = line.substr(5);
                 Utf8ToAnsi(entry.title);
