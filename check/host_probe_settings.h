@@ -10,7 +10,7 @@
 #include <string>
 
 #include "check/host_resolver.h"
-#include "check/probe_limits.h"
+#include "net/probe_limits.h"
 
 namespace zarvel {
 

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "check/check_url.h"
-#include "check/url_text.h"
+#include "net/url_text.h"
 #include "http/w3client.h"
 
 namespace zarvel {

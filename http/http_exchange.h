@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "check/probe_limits.h"
+#include "net/probe_limits.h"
 #include "http/curl_handles.h"
 #include "http/header_block.h"
 #include "platform/cancel_flag.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check/probe_limits.h"
+#include "net/probe_limits.h"
 
 namespace zarvel {
 

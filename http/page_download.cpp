@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "check/check_url.h"
-#include "check/url_text.h"
+#include "net/url_text.h"
 #include "http/inflate_body.h"
 #include "http/w3client.h"
 #include "platform/text.h"
@@ -111,11 +110,6 @@ bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, 
         // could, so this one names another scheme or ends a long chain.
         current = std::move(*location);
     }
-}
-
-bool CCheckUrl::DownloadPage(std::optional<std::string_view> url, std::string& body, const CancelFlag* cancel)
-{
-    return DownloadPageWithin(url, body, cancel, PageDownloadLimits{});
 }
 
 }  // namespace zarvel

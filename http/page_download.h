@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/probe_limits.h"
+#include "net/probe_limits.h"
 #include "platform/cancel_flag.h"
 
 namespace zarvel {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "check/url_text.h"
+#include "net/url_text.h"
 #include "http/request_url.h"
 #include "platform/text.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "check/url_text.h"
+#include "net/url_text.h"
 #include "platform/text.h"
 
 namespace zarvel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "check/url_text.h"
+#include "net/url_text.h"
 #include "platform/text.h"
 
 namespace zarvel {

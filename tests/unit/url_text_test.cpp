@@ -1,4 +1,4 @@
-#include "check/url_text.h"
+#include "net/url_text.h"
 
 #include <gtest/gtest.h>
 

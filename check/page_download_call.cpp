@@ -1,0 +1,11 @@
+#include "check/check_url.h"
+#include "http/page_download.h"
+
+namespace zarvel {
+
+bool CCheckUrl::DownloadPage(std::optional<std::string_view> url, std::string& body, const CancelFlag* cancel)
+{
+    return DownloadPageWithin(url, body, cancel, PageDownloadLimits{});
+}
+
+}  // namespace zarvel
