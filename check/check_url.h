@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/status_evidence.h"
 #include "platform/cancel_flag.h"
 
 namespace zarvel {
@@ -22,6 +23,9 @@ public:
     // HTTP status of a GET for the URL that does not follow redirects, or -1 when no answer
     // came. For 301, 302, 303, 307 and 201 `redirect` receives the absolute target.
     [[nodiscard]] int ProbeStatus(std::optional<std::string_view> url, std::string& redirect) const;
+    // The same probe; `evidence` (when given) receives what the answer showed.
+    [[nodiscard]] int ProbeStatus(std::optional<std::string_view> url, std::string& redirect,
+                                  StatusEvidence* evidence) const;
     // English reason phrase of a status code, or the empty text.
     [[nodiscard]] static std::string GetReasonPhrase(int code);
 

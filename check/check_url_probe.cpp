@@ -13,6 +13,12 @@ int CCheckUrlProbe::ProbeStatus(std::string_view url, std::string& redirect)
     return m_check.ProbeStatus(url, redirect);
 }
 
+int CCheckUrlProbe::ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence)
+{
+    redirect.clear();
+    return m_check.ProbeStatus(url, redirect, &evidence);
+}
+
 std::string CCheckUrlProbe::GetReasonPhrase(int code)
 {
     return CCheckUrl::GetReasonPhrase(code);

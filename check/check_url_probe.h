@@ -14,6 +14,7 @@ public:
 
     [[nodiscard]] bool ProbeHost(std::string_view url) override;
     [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect) override;
+    [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence) override;
     [[nodiscard]] std::string GetReasonPhrase(int code) override;
     void Cancel() override { m_cancel.Raise(); }
     [[nodiscard]] bool IsCancelled() const override { return m_cancel.IsRaised(); }

@@ -8,6 +8,7 @@
 #include "check/check_run_owner.h"
 #include "check/link_probe.h"
 #include "check/results_table.h"
+#include "check/row_cells_writer.h"
 #include "check/row_check.h"
 #include "platform/auto_reset_event.h"
 #include "platform/text.h"
@@ -128,10 +129,7 @@ void CheckWorker(const CheckTask& task)
         if (!owner.CallOnWindowThread([&] {
                 ResultsTable& table = owner.Table();
                 owner.StepProgress();
-                table.SetCell(i, ResultColumn::Code, cells->code);
-                table.SetCell(i, ResultColumn::Status, cells->status);
-                if (cells->redirection)
-                    table.SetCell(i, ResultColumn::Redirection, *cells->redirection);
+                WriteStatusCells(table, i, *cells);
             }))
             return;
     }

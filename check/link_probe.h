@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/status_evidence.h"
+
 namespace zarvel {
 
 class LinkProbe {
@@ -19,6 +21,13 @@ public:
     // HTTP status of the URL, or -1 when no answer came; `redirect` receives the absolute
     // target of a redirect answer and is empty otherwise.
     [[nodiscard]] virtual int ProbeStatus(std::string_view url, std::string& redirect) = 0;
+    // The same probe, also handing back what the answer showed. Probes that gather no
+    // evidence leave it empty.
+    [[nodiscard]] virtual int ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence)
+    {
+        evidence = {};
+        return ProbeStatus(url, redirect);
+    }
     // Reason phrase of a status code, or the empty text.
     [[nodiscard]] virtual std::string GetReasonPhrase(int code) = 0;
 

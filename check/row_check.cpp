@@ -20,7 +20,8 @@ std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view
         return std::nullopt;
 
     std::string redirect;
-    const int code = probe.ProbeStatus(url, redirect);
+    StatusEvidence evidence;
+    const int code = probe.ProbeStatus(url, redirect, evidence);
     if (probe.IsCancelled())
         return std::nullopt;
     if (hooks.stopAfterStatus && hooks.stopAfterStatus())
@@ -35,6 +36,7 @@ std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view
         cells.status = probe.GetReasonPhrase(code);
         cells.redirection = std::move(redirect);
     }
+    cells.evidence = std::move(evidence);
     return cells;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/status_evidence.h"
+
 namespace zarvel {
 
 class LinkProbe;
@@ -24,6 +26,7 @@ struct RowStatusCells {
     std::string code;                        // decimal code, or "-1" when no answer came
     std::string status;                      // reason phrase, or "连接失败"
     std::optional<std::string> redirection;  // not written when no answer came
+    StatusEvidence evidence;                 // what the answer showed (not a cell)
 };
 
 struct RowCheckHooks {

@@ -44,11 +44,30 @@ std::string FindLocation(std::string_view headers)
     return std::string(headers.substr(start, end - start));
 }
 
+// Every header line of the answer, however long the block (the client bounds it).
+std::string ReadWholeRawHeaders(W3Client& client)
+{
+    char probe = 0;
+    size_t size = 0;
+    (void)client.QueryRawHeaders(&probe, size);  // too small on purpose: asks for the length only
+    std::string headers(size, '\0');
+    const size_t length = client.QueryRawHeaders(headers.data(), size);
+    headers.resize(length);
+    return headers;
+}
+
 }  // namespace
 
 int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& redirect) const
 {
+    return ProbeStatus(url, redirect, nullptr);
+}
+
+int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& redirect, StatusEvidence* evidence) const
+{
     redirect.clear();
+    if (evidence != nullptr)
+        *evidence = {};
     if (!url)
         return -1;
     try {
@@ -65,6 +84,8 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
             return -1;
         }
         const int code = client.QueryStatusCode();
+        if (evidence != nullptr)
+            evidence->rawHeaders = ReadWholeRawHeaders(client);
         if (ReportsRedirect(code)) {
             std::string headers(kHeaderBufferSize, '\0');
             size_t size = kHeaderBufferSize - 1;

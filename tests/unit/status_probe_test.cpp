@@ -97,6 +97,25 @@ TEST(ProbeStatus, CodesAndRedirectTargets)
     }
 }
 
+TEST(ProbeStatus, EvidenceHoldsTheWholeHeaderBlock)
+{
+    HttpTestServer server;
+    const std::string longValue(6000, 'v');  // far beyond the 4 KiB the redirect search reads
+    server.SetAnswer("HTTP/1.1 429 Too Many Requests\r\nX-Long: " + longValue + "\r\nRetry-After: 7\r\n\r\n");
+    const CCheckUrl check;
+    std::string redirect;
+    StatusEvidence evidence;
+    EXPECT_EQ(check.ProbeStatus(server.Url("/"), redirect, &evidence), 429);
+    EXPECT_TRUE(evidence.rawHeaders.starts_with("HTTP/1.1 429 Too Many Requests\r\n"));
+    EXPECT_NE(evidence.rawHeaders.find("\r\nRetry-After: 7\r\n"), std::string::npos);
+
+    HttpTestServer silent;
+    silent.SetHandler([](HttpTestConnection&) {});  // closes without a word
+    evidence.rawHeaders = "stale";
+    EXPECT_EQ(check.ProbeStatus(silent.Url("/"), redirect, &evidence), -1);
+    EXPECT_TRUE(evidence.rawHeaders.empty());
+}
+
 TEST(ProbeStatus, RequestsTheTrimmedUrl)
 {
     HttpTestServer server;
