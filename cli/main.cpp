@@ -117,6 +117,10 @@ int main(int argc, char** argv)
         std::cout << cli::kUsage;
         return 0;
     }
+    if (options->showVersion) {
+        std::cout << cli::kVersionLine;
+        return 0;
+    }
 
     TerminalProgressView view;
     CZarvelDlg dlg(view, std::make_unique<CCheckUrlProbe>(), std::nullopt);

@@ -21,9 +21,12 @@ const char* const kUsage =
     "  --page URL            the href and src links of a web page (relative ones resolved)\n"
     "  --bookmarks BROWSER   the bookmarks of ie, firefox, opera or chrome\n"
     "  -h, --help            this text\n"
+    "  --version             the program's version\n"
     "\n"
     "Exit status: 0 when every link answered with a code below 400, 1 when any did not,\n"
     "2 for a usage error or a source that could not be read, 130 when interrupted.\n";
+
+const char* const kVersionLine = "zarvel-check " ZARVEL_VERSION "\n";
 
 namespace {
 
@@ -82,6 +85,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             options.showHelp = true;
             continue;
         }
+        if (argument == "--version") {
+            options.showVersion = true;
+            continue;
+        }
         if (argument == "-") {
             options.sources.push_back({LinkSourceKind::StandardInput, {}});
             continue;
@@ -114,7 +121,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
         }
         options.sources.push_back({LinkSourceKind::Argument, argument});
     }
-    if (!options.showHelp && options.sources.empty()) {
+    if (!options.showHelp && !options.showVersion && options.sources.empty()) {
         error = "no links given";
         return std::nullopt;
     }

@@ -24,6 +24,7 @@ struct LinkSource {
 struct Options {
     std::vector<LinkSource> sources;  // in the order given
     bool showHelp = false;
+    bool showVersion = false;  // --version: print kVersionLine and end
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.
@@ -33,5 +34,7 @@ struct Options {
 [[nodiscard]] int BookmarkCommandOfBrowser(const std::string& browser);
 
 extern const char* const kUsage;
+// "zarvel-check" and the project's version, with the line end.
+extern const char* const kVersionLine;
 
 }  // namespace zarvel::cli

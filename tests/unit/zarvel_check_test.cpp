@@ -141,5 +141,13 @@ TEST(ZarvelCheckProgram, UsageErrorsAndUnreadableSources)
     EXPECT_NE(help.output.find("usage: zarvel-check"), std::string::npos);
 }
 
+TEST(ZarvelCheckProgram, VersionNeedsNoLinks)
+{
+    const ProgramRun version = RunZarvelCheck({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_TRUE(version.output.starts_with("zarvel-check 1.")) << version.output;
+    EXPECT_EQ(version.output.find('\n'), version.output.size() - 1) << version.output;
+}
+
 }  // namespace
 }  // namespace zarvel

@@ -1,0 +1,14 @@
+#pragma once
+// Qt's own texts (the standard buttons of message boxes, the file dialogs, the context menu of
+// a line edit) in the user's language. Zarvel's own texts never go through a translator and
+// stay as they are written.
+
+class QLocale;
+
+namespace zarvel {
+
+// Installs Qt's translation for `locale` from Qt's translations folder into the running
+// application; false when there is none for that language.
+bool InstallQtTranslations(const QLocale& locale);
+
+}  // namespace zarvel
