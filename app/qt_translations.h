@@ -4,11 +4,12 @@
 // stay as they are written.
 
 class QLocale;
+class QTranslator;
 
 namespace zarvel {
 
 // Installs Qt's translation for `locale` from Qt's translations folder into the running
-// application; false when there is none for that language.
-bool InstallQtTranslations(const QLocale& locale);
+// application, which owns it; null when there is none for that language.
+QTranslator* InstallQtTranslations(const QLocale& locale);
 
 }  // namespace zarvel
