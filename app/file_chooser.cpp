@@ -1,5 +1,7 @@
 #include "app/file_chooser.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -49,6 +51,48 @@ QString DefaultSuffix(const std::string& extension)
     return suffix;
 }
 
+// Which of the request's types was selected. Qt names it by its whole filter or, where it
+// shows the label alone, by the label; a type it cannot name counts as the first.
+size_t ChosenFilterIndex(const QFileDialog& dialog, const FileDialogRequest& request, const QStringList& filters)
+{
+    const QString selected = dialog.selectedNameFilter().simplified();
+    qsizetype index = filters.indexOf(selected);
+    for (size_t i = 0; index < 0 && i < request.filters.size(); ++i) {
+        if (FromUtf8(request.filters[i].label).simplified() == selected) {
+            index = static_cast<qsizetype>(i);
+        }
+    }
+    return index < 0 ? size_t{0} : static_cast<size_t>(index);
+}
+
+// Qt gives the default suffix to every chosen name without a dot, so a file such as "links"
+// could be seen but never opened. When opening, a file of the very name chosen wins; only a
+// name that is no file gets the suffix.
+class ChooserDialog final : public QFileDialog {
+public:
+    ChooserDialog(QWidget* parent, FileChooserMode mode, QString defaultSuffix)
+        : QFileDialog(parent), m_mode(mode), m_defaultSuffix(std::move(defaultSuffix))
+    {
+        setDefaultSuffix(m_defaultSuffix);
+    }
+
+protected:
+    void accept() override
+    {
+        if (m_mode == FileChooserMode::Open && !m_defaultSuffix.isEmpty()) {
+            setDefaultSuffix(QString());
+            const QStringList asChosen = selectedFiles();
+            const bool isFile = !asChosen.isEmpty() && QFileInfo(asChosen.front()).isFile();
+            setDefaultSuffix(isFile ? QString() : m_defaultSuffix);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    FileChooserMode m_mode;
+    QString m_defaultSuffix;
+};
+
 }  // namespace
 
 QString QtNameFilter(const FileFilter& filter)
@@ -77,7 +121,7 @@ std::optional<FileChoice> RunFileChooser(QWidget* parent, const FileDialogReques
                                          QSettings& settings)
 {
     const bool save = mode == FileChooserMode::Save;
-    QFileDialog dialog(parent);
+    ChooserDialog dialog(parent, mode, DefaultSuffix(request.defaultExtension));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -92,7 +136,6 @@ std::optional<FileChoice> RunFileChooser(QWidget* parent, const FileDialogReques
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.front());
     }
-    dialog.setDefaultSuffix(DefaultSuffix(request.defaultExtension));
 
     const QString key = LastFolderKey(request, mode);
     const QString lastFolder = settings.value(key).toString();
@@ -109,9 +152,7 @@ std::optional<FileChoice> RunFileChooser(QWidget* parent, const FileDialogReques
     const QString chosen = dialog.selectedFiles().front();
     settings.setValue(key, QFileInfo(chosen).absolutePath());
 
-    const qsizetype filterIndex = filters.indexOf(dialog.selectedNameFilter().simplified());
-    return FileChoice{QFile::encodeName(chosen).toStdString(),
-                      filterIndex < 0 ? size_t{0} : static_cast<size_t>(filterIndex)};
+    return FileChoice{QFile::encodeName(chosen).toStdString(), ChosenFilterIndex(dialog, request, filters)};
 }
 
 }  // namespace zarvel

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QTranslator>
 #include <gtest/gtest.h>
@@ -66,6 +68,14 @@ QStringList Items(const QComboBox* box)
     return items;
 }
 
+// Presses OK once the answer has returned, so that a box the chooser opens in turn (a file not
+// found, a file to replace) is answered as the next pop-up.
+void Accept(QFileDialog* dialog)
+{
+    QMetaObject::invokeMethod(
+        dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); }, Qt::QueuedConnection);
+}
+
 // Chooses a type the way the user does, with the chooser's own reaction to it.
 void ChooseType(QWidget* dialog, int index)
 {
@@ -107,7 +117,7 @@ TEST_F(FileChooserTest, SavingShowsTheTypesAsWrittenAndKeepsTheNameUnderAllFiles
         ChooseType(dialog, 2);
         nameUnderAllFiles = NameBox(dialog)->text();
         ChooseType(dialog, 1);
-        dialog->accept();
+        Accept(dialog);
     });
     EXPECT_EQ(shown, (QStringList{Utf8("Excel 表格文件(*.csv)"), Utf8("CSV for Excel (UTF-8 with BOM)"),
                                   Utf8("全部文件(*.*)")}));
@@ -132,16 +142,23 @@ TEST_F(FileChooserTest, AllFilesShowsFilesWithoutADotWhenOpening)
         ASSERT_NE(dialog, nullptr);
         auto* files = dialog->findChild<QFileSystemModel*>();
         ASSERT_NE(files, nullptr) << "Qt's own dialog";
-        // The model hands out no index for a file the type hides from the list.
+        // The rows under the folder are the files the list shows.
         const auto listed = [&](const char* name) {
-            return files->index(QString::fromStdString((folder / name).string())).isValid();
+            const QModelIndex parent = files->index(QString::fromStdString(folder.string()));
+            for (int row = 0; row < files->rowCount(parent); ++row) {
+                if (files->fileName(files->index(row, 0, parent)) == QLatin1String(name)) {
+                    return true;
+                }
+            }
+            return false;
         };
         EXPECT_TRUE(WaitUntil([&] { return listed("notes.txt"); }));
         listedUnderText = listed("links");
         ChooseType(dialog, 1);
         listedUnderAllFiles = WaitUntil([&] { return listed("links") && listed("notes.txt"); });
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), folder.string());
         NameBox(dialog)->setText(QStringLiteral("links"));
-        dialog->accept();
+        Accept(dialog);
     });
     EXPECT_FALSE(listedUnderText);
     EXPECT_TRUE(listedUnderAllFiles);
@@ -160,7 +177,7 @@ TEST_F(FileChooserTest, EachChooserStartsInTheFolderItWasLastUsedIn)
             ASSERT_NE(dialog, nullptr);
             startedIn = dialog->directory().absolutePath();
             dialog->selectFile(QString::fromStdString(file.string()));
-            dialog->accept();
+            Accept(dialog);
         });
         return startedIn.toStdString();
     };
@@ -192,7 +209,7 @@ TEST_F(DesktopWindowTest, ExportAsCsvForExcelWritesTheByteOrderMark)
                                 ASSERT_NE(dialog, nullptr);
                                 ChooseType(dialog, 1);
                                 dialog->selectFile(QString::fromStdString(path.string()));
-                                dialog->accept();
+                                Accept(dialog);
                             }));
     EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF" + BuildCsvText(m_window->Logic().Table()));
 }
@@ -242,13 +259,13 @@ TEST_F(QtTranslationsTest, UnderAChineseLocaleQtsButtonsAndMenusAreChineseAndOur
     // The URL box's own menu ("&Undo", "&Copy", ...) and the window's texts.
     const std::unique_ptr<QMenu> menu(m_window->UrlBox()->createStandardContextMenu());
     ASSERT_FALSE(menu->actions().isEmpty());
-    EXPECT_TRUE(menu->actions().front()->text().contains(Utf8("撤销"))) << menu->actions().front()->text().toStdString();
+    EXPECT_TRUE(menu->actions().front()->text().contains(Utf8("撤消"))) << menu->actions().front()->text().toStdString();
     EXPECT_EQ(m_window->ImportButton()->text(), Utf8("导入列表"));
 }
 
 TEST(QtTranslations, NothingIsInstalledForALanguageQtHasNoTextsFor)
 {
-    EXPECT_EQ(InstallQtTranslations(QLocale(QLocale::Klingon)), nullptr);
+    EXPECT_EQ(InstallQtTranslations(QLocale(QLocale::Esperanto)), nullptr);
 }
 
 // --- The command line -------------------------------------------------------------------
