@@ -119,9 +119,8 @@ TEST_F(FileChooserTest, SavingShowsTheTypesAsWrittenAndKeepsTheNameUnderAllFiles
         ChooseType(dialog, 1);
         Accept(dialog);
     });
-    EXPECT_EQ(shown, (QStringList{Utf8("Excel 表格文件(*.csv)"), Utf8("CSV for Excel (UTF-8 with BOM)"),
-                                  Utf8("全部文件(*.*)")}));
-    EXPECT_EQ(nameUnderAllFiles, QStringLiteral("Zarvel.csv"));
+    EXPECT_EQ(shown.join(u'|').toStdString(), "Excel 表格文件(*.csv)|CSV for Excel (UTF-8 with BOM)|全部文件(*.*)");
+    EXPECT_EQ(nameUnderAllFiles.toStdString(), "Zarvel.csv");
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->path, (folder / "Zarvel.csv").string());
     EXPECT_EQ(choice->filterIndex, 1u);
