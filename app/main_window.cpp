@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QSizeGrip>
 
@@ -25,6 +26,7 @@
 #include "app/app_icon.h"
 #include "app/check_run_settings.h"
 #include "app/dialog_units.h"
+#include "app/file_chooser.h"
 #include "app/hyperlink.h"
 #include "app/input_url_dlg.h"
 #include "app/logic/command_ids.h"
@@ -59,32 +61,6 @@ QMessageBox::StandardButton ToQt(MessageBoxAnswer answer)
     case MessageBoxAnswer::Ok: break;
     }
     return QMessageBox::Ok;
-}
-
-// The filter line Qt's file dialog understands: "label (pattern)", unless the label already
-// names its patterns in parentheses.
-QString NameFilter(const FileFilter& filter)
-{
-    const QString label = FromUtf8(filter.label);
-    if (label.contains(u'(') || filter.pattern.empty()) {
-        return label;
-    }
-    return label + QStringLiteral(" (") + FromUtf8(filter.pattern) + u')';
-}
-
-// "csv", ".csv" and "*.csv" all mean the suffix "csv"; a wildcard means none.
-QString DefaultSuffix(const std::string& extension)
-{
-    QString suffix = FromUtf8(extension);
-    if (suffix.startsWith(QStringLiteral("*."))) {
-        suffix.remove(0, 2);
-    } else if (suffix.startsWith(u'.')) {
-        suffix.remove(0, 1);
-    }
-    if (suffix.contains(u'*') || suffix.contains(u'?')) {
-        return {};
-    }
-    return suffix;
 }
 
 }  // namespace
@@ -479,38 +455,29 @@ MessageBoxAnswer MainWindow::ShowMessageBox(const MessageBoxRequest& request)
     return MessageBoxAnswer::Ok;
 }
 
-std::optional<std::string> MainWindow::ChooseFile(const FileDialogRequest& request, bool save)
+std::optional<FileChoice> MainWindow::ChooseFile(const FileDialogRequest& request, FileChooserMode mode)
 {
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    QStringList filters;
-    for (const FileFilter& filter : request.filters) {
-        filters << NameFilter(filter);
-    }
-    if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.front());
-    }
-    dialog.setDefaultSuffix(DefaultSuffix(request.defaultExtension));
-    if (!request.proposedName.empty()) {
-        dialog.selectFile(FromUtf8(request.proposedName));
-    }
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    // The user's settings, not the session file: which folders the choosers last showed.
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("zarvel"),
+                       QStringLiteral("zarvel"));
+    return RunFileChooser(this, request, mode, settings);
 }
 
 std::optional<std::string> MainWindow::ChooseSaveFile(const FileDialogRequest& request)
 {
-    return ChooseFile(request, true);
+    std::optional<FileChoice> choice = ChooseFile(request, FileChooserMode::Save);
+    return choice ? std::optional<std::string>(std::move(choice->path)) : std::nullopt;
+}
+
+std::optional<FileChoice> MainWindow::ChooseSaveFileAndType(const FileDialogRequest& request)
+{
+    return ChooseFile(request, FileChooserMode::Save);
 }
 
 std::optional<std::string> MainWindow::ChooseOpenFile(const FileDialogRequest& request)
 {
-    return ChooseFile(request, false);
+    std::optional<FileChoice> choice = ChooseFile(request, FileChooserMode::Open);
+    return choice ? std::optional<std::string>(std::move(choice->path)) : std::nullopt;
 }
 
 std::optional<std::string> MainWindow::AskForPageUrl()

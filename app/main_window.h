@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "app/anchor_layout.h"
+#include "app/file_chooser.h"
 #include "app/logic/main_window_view.h"
 
 class QItemSelection;
@@ -101,6 +102,7 @@ private:
     MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
     [[nodiscard]] std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override;
     [[nodiscard]] std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
+    [[nodiscard]] std::optional<FileChoice> ChooseSaveFileAndType(const FileDialogRequest& request) override;
     [[nodiscard]] std::optional<std::string> AskForPageUrl() override;
     void SetClipboardText(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
@@ -108,7 +110,7 @@ private:
     void PostToWindowThread(std::function<void()> task) override;
     void CloseWindow() override;
 
-    std::optional<std::string> ChooseFile(const FileDialogRequest& request, bool save);
+    std::optional<FileChoice> ChooseFile(const FileDialogRequest& request, FileChooserMode mode);
 
     QLineEdit* m_urlEdit = nullptr;
     QPushButton* m_addButton = nullptr;

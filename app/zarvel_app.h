@@ -2,6 +2,8 @@
 // The application object: sets up Qt, shows the main window and ends when it closes.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class QApplication;
 
@@ -15,7 +17,8 @@ public:
     CZarvelApp& operator=(const CZarvelApp&) = delete;
 
     // Shows the main window modally; returns the process exit code once it has closed.
-    int InitInstance();
+    // `startFile`, when given, is imported as soon as the window is up.
+    int InitInstance(const std::optional<std::string>& startFile = std::nullopt);
 
 private:
     std::unique_ptr<QApplication> m_app;

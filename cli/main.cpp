@@ -184,6 +184,10 @@ int main(int argc, char** argv)
         std::cout << cli::kUsage;
         return 0;
     }
+    if (options->showVersion) {
+        std::cout << cli::kVersionLine;
+        return 0;
+    }
 
     InterruptWatcher interrupts;
     cli::LinkList links;

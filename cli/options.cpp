@@ -21,6 +21,7 @@ const char* const kUsage =
     "  --page URL            the href and src links of a web page (relative ones resolved)\n"
     "  --bookmarks BROWSER   the bookmarks of ie, firefox, opera or chrome\n"
     "  -h, --help            this text\n"
+    "  --version             the program's version\n"
     "\n"
     "How the links are checked:\n"
     "  -j, --jobs N          check up to N links at once (1 to 256, default 32; 1 checks\n"
@@ -33,6 +34,8 @@ const char* const kUsage =
     "Exit status: 0 when every link answered with a code below 400, 1 when any did not,\n"
     "2 for a usage error or a source that could not be read, 130 when interrupted (SIGINT),\n"
     "143 when terminated (SIGTERM); the rows checked until then are printed.\n";
+
+const char* const kVersionLine = "zarvel-check " ZARVEL_VERSION "\n";
 
 namespace {
 
@@ -110,6 +113,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             options.showHelp = true;
             continue;
         }
+        if (argument == "--version") {
+            options.showVersion = true;
+            continue;
+        }
         if (argument == "-") {
             options.sources.push_back({LinkSourceKind::StandardInput, {}});
             continue;
@@ -165,7 +172,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
         }
         options.sources.push_back({LinkSourceKind::Argument, argument});
     }
-    if (!options.showHelp && options.sources.empty()) {
+    if (!options.showHelp && !options.showVersion && options.sources.empty()) {
         error = "no links given";
         return std::nullopt;
     }

@@ -29,6 +29,7 @@ struct Options {
     int jobs = kDefaultCheckJobs;          // -j, --jobs
     int perHost = kDefaultChecksPerHost;   // --per-host
     bool retryFailed = false;              // --retry-failed
+    bool showVersion = false;  // --version: print kVersionLine and end
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.
@@ -38,5 +39,7 @@ struct Options {
 [[nodiscard]] int BookmarkCommandOfBrowser(const std::string& browser);
 
 extern const char* const kUsage;
+// "zarvel-check" and the project's version, with the line end.
+extern const char* const kVersionLine;
 
 }  // namespace zarvel::cli

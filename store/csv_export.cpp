@@ -35,9 +35,12 @@ std::string CsvRowLine(const RowCells& cells)
     return line;
 }
 
-std::string BuildCsvText(const ResultsTable& table)
+std::string BuildCsvText(const ResultsTable& table, CsvByteOrderMark mark)
 {
-    std::string text(kCsvHeaderLine);
+    std::string text;
+    if (mark == CsvByteOrderMark::With)
+        text = kUtf8ByteOrderMark;
+    text += kCsvHeaderLine;
     RowCells cells;
     for (int r = 0; r < table.RowCount(); ++r) {
         for (const ResultColumn column : {ResultColumn::Id, ResultColumn::Url, ResultColumn::Host, ResultColumn::Code,

@@ -14,11 +14,16 @@ namespace zarvel {
 
 inline constexpr std::string_view kCsvHeaderLine = "Id 序号,Url 链接,Host 主机,Code 代码,Status 状态,Redirect 重定向\r\n";
 
+// Excel reads a CSV file as the system's ANSI code page unless it begins with a UTF-8
+// byte-order mark; with the mark it shows the Chinese headings and cells correctly.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+enum class CsvByteOrderMark { Without, With };
+
 // One row's line, CR LF included.
 [[nodiscard]] std::string CsvRowLine(const RowCells& cells);
 void AppendCsvRowLine(std::string& text, const RowCells& cells);
-// Header and every row, in table order.
-[[nodiscard]] std::string BuildCsvText(const ResultsTable& table);
+// Header and every row, in table order; with the mark, the same bytes behind it.
+[[nodiscard]] std::string BuildCsvText(const ResultsTable& table, CsvByteOrderMark mark = CsvByteOrderMark::Without);
 // Creates or truncates the file and writes the text. False when it could not be written.
 [[nodiscard]] bool WriteCsvFile(const std::filesystem::path& path, std::string_view text);
 

@@ -1,11 +1,15 @@
 // The document imports of the main window: a text file (appended on the window thread), and an
 // HTML file or a web page (on the import worker, which replaces the table's rows).
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "app/logic/zarvel_dlg.h"
 #include "check/result_column.h"
+#include "platform/text.h"
 #include "sources/import_worker.h"
 #include "sources/text_file_links.h"
 
@@ -27,6 +31,22 @@ FileDialogRequest HtmlFileDialog()
     FileDialogRequest request;
     request.filters = {{"HTML 文件(*.html)", "*.html"}, {"全部文件(*.*)", "*.*"}};
     return request;
+}
+
+bool HasHtmlFileName(const std::string& path)
+{
+    const std::string extension = AsciiLowerCopy(std::filesystem::path(path).extension().string());
+    return extension == ".html" || extension == ".htm" || extension == ".shtml" || extension == ".xhtml";
+}
+
+// A regular file this process may read (a folder opens as a stream on Linux, but reads fail).
+bool IsReadableFile(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    const std::ifstream file(path, std::ios::binary);
+    return file.is_open();
 }
 
 // The main window as the worker import sees it.
@@ -52,9 +72,14 @@ void CZarvelDlg::OnImportTextFile()
     const std::optional<std::string> path = m_view.ChooseOpenFile(TextFileDialog());
     if (!path)
         return;
+    ImportTextFile(*path);
+}
+
+void CZarvelDlg::ImportTextFile(const std::string& path)
+{
     const int first = m_listResults.RowCount();
     int next = first;
-    const bool read = ReadTextFileLinks(*path, [&](std::string_view link) {
+    const bool read = ReadTextFileLinks(path, [&](std::string_view link) {
         if (FindRowByUrl(link) >= 0)
             return;
         RowCells cells;
@@ -64,7 +89,7 @@ void CZarvelDlg::OnImportTextFile()
         ++next;
     });
     if (!read) {
-        SetStatusText(FormatImportStatus("Load %s Failed.", *path));
+        SetStatusText(FormatImportStatus("Load %s Failed.", path));
         return;
     }
     // One new row is not checked on its own; two or more are, from the first of them.
@@ -90,6 +115,21 @@ void CZarvelDlg::OnImportHtmlFile()
     if (!path)
         return;
     StartImportWorker(static_cast<int>(ImportMode::File), *path);
+}
+
+void CZarvelDlg::OpenFileAtStart(const std::string& path)
+{
+    if (m_bWorkerActive || m_bClosing)
+        return;
+    // Checked before anything is touched: the HTML import empties the table first.
+    if (!IsReadableFile(path)) {
+        SetStatusText(FormatImportStatus("Load %s Failed.", path));
+        return;
+    }
+    if (HasHtmlFileName(path))
+        StartImportWorker(static_cast<int>(ImportMode::File), path);
+    else
+        ImportTextFile(path);
 }
 
 void CZarvelDlg::OnImportWebPage()

@@ -5,9 +5,11 @@
 // Threads: PostToWindowThread may be called from any thread. Every other member is called on
 // the window thread only.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zarvel {
@@ -34,6 +36,12 @@ struct FileDialogRequest {
     std::string defaultExtension;     // given to a name typed without one ("csv"), or empty
     std::string proposedName;         // file name shown at first, or empty
     bool confirmOverwrite = false;    // save dialogs: ask before replacing an existing file
+};
+
+// A file the user chose, and which of the request's filters was selected when they did.
+struct FileChoice {
+    std::string path;
+    size_t filterIndex = 0;
 };
 
 struct MenuItem {
@@ -72,6 +80,15 @@ public:
     // Modal file choosers; nothing when the user cancels.
     [[nodiscard]] virtual std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) = 0;
     [[nodiscard]] virtual std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) = 0;
+    // The save chooser for commands whose file types write different bytes. A view that cannot
+    // tell which type was selected reports the first.
+    [[nodiscard]] virtual std::optional<FileChoice> ChooseSaveFileAndType(const FileDialogRequest& request)
+    {
+        std::optional<std::string> path = ChooseSaveFile(request);
+        if (!path)
+            return std::nullopt;
+        return FileChoice{std::move(*path), 0};
+    }
     // The dialog that asks for a web page's URL; nothing when it does not end with OK.
     [[nodiscard]] virtual std::optional<std::string> AskForPageUrl() = 0;
 

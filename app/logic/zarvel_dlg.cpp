@@ -522,15 +522,21 @@ void CZarvelDlg::InvertSelection()
 
 void CZarvelDlg::ExportCsv()
 {
+    // The second type writes the same bytes behind a UTF-8 byte-order mark, for Excel.
+    constexpr size_t kExcelWithBomType = 1;
     FileDialogRequest request;
-    request.filters = {{"Excel 表格文件(*.csv)", "*.csv"}, {"全部文件(*.*)", "*.*"}};
+    request.filters = {{"Excel 表格文件(*.csv)", "*.csv"},
+                       {"CSV for Excel (UTF-8 with BOM)", "*.csv"},
+                       {"全部文件(*.*)", "*.*"}};
     request.defaultExtension = "csv";
     request.proposedName = "Zarvel.csv";
     request.confirmOverwrite = true;
-    const std::optional<std::string> path = m_view.ChooseSaveFile(request);
-    if (!path || path->empty())
+    const std::optional<FileChoice> choice = m_view.ChooseSaveFileAndType(request);
+    if (!choice || choice->path.empty())
         return;
-    (void)WriteCsvFile(*path, BuildCsvText(m_listResults));  // a failure is not reported
+    const CsvByteOrderMark mark =
+        choice->filterIndex == kExcelWithBomType ? CsvByteOrderMark::With : CsvByteOrderMark::Without;
+    (void)WriteCsvFile(choice->path, BuildCsvText(m_listResults, mark));  // a failure is not reported
 }
 
 void CZarvelDlg::CopyLinks()

@@ -101,6 +101,11 @@ public:
     void OnImportFirefoxFavorites();
     void OnImportOperaFavorites();
     void OnImportChromeFavorites();
+    // A file named on the program's command line, imported once the window is up: an HTML
+    // file (by its name: .html, .htm, .shtml, .xhtml) as the HTML-file command does, any other
+    // file as the text-file command does. A file that cannot be read changes nothing and says
+    // so in the status line.
+    void OpenFileAtStart(const std::string& path);
     // The HTML-file (mode 0) or web-page (mode 1) import of `importSource`; runs on the
     // import worker (app/logic/import_commands.cpp).
     void ImportLinks(int importMode, const std::string& importSource);
@@ -176,6 +181,7 @@ private:
     // Document imports (app/logic/import_commands.cpp).
     void StartImportWorker(int importMode, const std::string& importSource);
     void StartCheckFromRow(int firstRow);
+    void ImportTextFile(const std::string& path);
     void OnWorkerThreadEnded(unsigned serial);
     void FinishClose();
     void EndWorkersNow();

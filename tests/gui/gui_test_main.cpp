@@ -4,12 +4,20 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The suites' settings (the choosers' folders, Qt's own file-dialog state) go to a folder
+    // of their own, never into the user's.
+    const QTemporaryDir configFolder;
+    if (configFolder.isValid()) {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder.path()));
     }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));

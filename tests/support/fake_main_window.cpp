@@ -67,6 +67,14 @@ std::optional<std::string> FakeMainWindow::ChooseSaveFile(const FileDialogReques
     return m_saveChoice;
 }
 
+std::optional<FileChoice> FakeMainWindow::ChooseSaveFileAndType(const FileDialogRequest& request)
+{
+    m_lastSaveRequest = request;
+    if (!m_saveChoice)
+        return std::nullopt;
+    return FileChoice{*m_saveChoice, m_saveFilterIndex};
+}
+
 void FakeMainWindow::SetClipboardText(const std::string& text)
 {
     HeadlessView::SetClipboardText(text);

@@ -3,6 +3,7 @@
 // test thread is the window thread and runs posted tasks in RunUntil) that also records what
 // the logic showed and answers questions, choosers and menus from a script.
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -20,7 +21,12 @@ public:
     // Answers for the next message boxes, in order. A question with no scripted answer gets
     // Cancel (or Ok for an Ok box) and is counted in UnexpectedQuestions().
     void AnswerNext(MessageBoxAnswer answer) { m_answers.push_back(answer); }
-    void SetSaveFileChoice(std::optional<std::string> path) { m_saveChoice = std::move(path); }
+    // The file the save chooser returns, and the index of the type chosen with it.
+    void SetSaveFileChoice(std::optional<std::string> path, size_t filterIndex = 0)
+    {
+        m_saveChoice = std::move(path);
+        m_saveFilterIndex = filterIndex;
+    }
     // The command id the next menus return (0: nothing chosen).
     void SetMenuChoice(int commandId) { m_menuChoice = commandId; }
 
@@ -49,6 +55,7 @@ public:
     void EnableCommandControls(bool enable) override;
     MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
     [[nodiscard]] std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override;
+    [[nodiscard]] std::optional<FileChoice> ChooseSaveFileAndType(const FileDialogRequest& request) override;
     void SetClipboardText(const std::string& text) override;
     void OpenUrl(const std::string& url) override { m_openedUrls.push_back(url); }
     int ShowPopupMenu(const std::vector<MenuItem>& items, MenuPlacement placement) override;
@@ -57,6 +64,7 @@ public:
 private:
     std::deque<MessageBoxAnswer> m_answers;
     std::optional<std::string> m_saveChoice;
+    size_t m_saveFilterIndex = 0;
     int m_menuChoice = 0;
 
     std::vector<std::string> m_statusHistory;

@@ -39,6 +39,15 @@ TEST(CsvExportTest, BuildsHeaderAndRowsByteForByte)
     EXPECT_EQ(BuildCsvText(empty), kHeader);
 }
 
+TEST(CsvExportTest, TheExcelTypeIsTheSameBytesBehindAByteOrderMark)
+{
+    ResultsTable table;
+    Fill(table);
+    EXPECT_EQ(BuildCsvText(table, CsvByteOrderMark::With), "\xEF\xBB\xBF" + BuildCsvText(table));
+    EXPECT_EQ(BuildCsvText(table, CsvByteOrderMark::Without), BuildCsvText(table));
+    EXPECT_EQ(BuildCsvText(ResultsTable(), CsvByteOrderMark::With), "\xEF\xBB\xBF" + kHeader);
+}
+
 TEST(CsvExportTest, WritesTheFileAndReportsAFileThatCannotBeMade)
 {
     ScopedTempDir folder;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -380,6 +381,57 @@ TEST(ImportWebPage, DestroyingTheWindowDuringTheDownloadEndsTheWorker)
     h->dlg->OnDestroy();
     EXPECT_TRUE(h->dlg->IsIdle());
     h.reset();
+}
+
+// --- A file named on the command line ---------------------------------------------------
+
+TEST(OpenFileAtStart, ATextFileIsAppendedAndCheckedAsItsCommandDoes)
+{
+    const ScopedTempDir folder;
+    // Any name but an HTML one is a text file, with or without an extension.
+    for (const char* name : {"links.txt", "links", "links.html.txt"}) {
+        SCOPED_TRACE(name);
+        Harness h;
+        h.AddRow("http://old.example/");
+        h.dlg->OpenFileAtStart(folder.WriteFile(name, "http://a.example/\nhttp://b.example/ note\n").string());
+        EXPECT_TRUE(h.view.openRequests.empty()) << "no chooser";
+        EXPECT_EQ(h.Column(ResultColumn::Url),
+                  (std::vector<std::string>{"http://old.example/", "http://a.example/", "http://b.example/"}));
+        ASSERT_TRUE(h.RunToIdle());
+        EXPECT_EQ(h.probe->StatusProbes(), (std::vector<std::string>{"http://a.example/", "http://b.example/"}));
+    }
+}
+
+TEST(OpenFileAtStart, AnHtmlFileReplacesTheTableWithItsLinks)
+{
+    const ScopedTempDir folder;
+    for (const char* name : {"page.html", "PAGE.HTM", "page.xhtml"}) {
+        SCOPED_TRACE(name);
+        Harness h;
+        h.AddRow("http://old.example/");
+        h.dlg->OpenFileAtStart(folder.WriteFile(name, kPage).string());
+        ASSERT_TRUE(h.RunToIdle());
+        EXPECT_EQ(h.Column(ResultColumn::Url), (std::vector<std::string>{"http://Example.com/Caps", "https://example.com/data",
+                                                                         "http://img.example.com/logo.png"}));
+        EXPECT_EQ(h.probe->StatusProbes().size(), 3u);
+    }
+}
+
+TEST(OpenFileAtStart, AFileThatCannotBeReadLeavesTheTableAsItWas)
+{
+    const ScopedTempDir folder;
+    std::filesystem::create_directory(folder.Path() / "folder.html");
+    for (const std::string& path : {(folder.Path() / "missing.html").string(), (folder.Path() / "missing.txt").string(),
+                                    (folder.Path() / "folder.html").string(), folder.Path().string()}) {
+        SCOPED_TRACE(path);
+        Harness h;
+        h.AddRow("http://old.example/");
+        h.dlg->OpenFileAtStart(path);
+        EXPECT_TRUE(h.dlg->IsIdle());
+        EXPECT_EQ(h.Column(ResultColumn::Url), std::vector<std::string>{"http://old.example/"});
+        EXPECT_EQ(h.view.StatusHistory(), std::vector<std::string>{"Load " + path + " Failed."});
+        EXPECT_TRUE(h.view.EnableCalls().empty());
+    }
 }
 
 }  // namespace

@@ -302,20 +302,29 @@ TEST_F(MainWindowCommandsTest, ExportAsksForAFileAndWritesTheCsv)
     dlg->OnCommand(command::kExportResults);  // cancelled
     ASSERT_TRUE(view.LastSaveRequest().has_value());
     const FileDialogRequest& request = *view.LastSaveRequest();
-    ASSERT_EQ(request.filters.size(), 2u);
+    ASSERT_EQ(request.filters.size(), 3u);
     EXPECT_EQ(request.filters[0].label, "Excel 表格文件(*.csv)");
     EXPECT_EQ(request.filters[0].pattern, "*.csv");
-    EXPECT_EQ(request.filters[1].label, "全部文件(*.*)");
-    EXPECT_EQ(request.filters[1].pattern, "*.*");
+    EXPECT_EQ(request.filters[1].label, "CSV for Excel (UTF-8 with BOM)");
+    EXPECT_EQ(request.filters[1].pattern, "*.csv");
+    EXPECT_EQ(request.filters[2].label, "全部文件(*.*)");
+    EXPECT_EQ(request.filters[2].pattern, "*.*");
     EXPECT_EQ(request.defaultExtension, "csv");
     EXPECT_EQ(request.proposedName, "Zarvel.csv");
     EXPECT_TRUE(request.confirmOverwrite);
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 
+    // The first type and "all files" write the plain bytes; the second puts the mark in front.
     const auto path = folder.Path() / "Zarvel.csv";
-    view.SetSaveFileChoice(path.string());
+    for (const size_t type : {size_t{0}, size_t{2}}) {
+        std::filesystem::remove(path);
+        view.SetSaveFileChoice(path.string(), type);
+        dlg->ExportCsv();
+        EXPECT_EQ(ReadWholeFile(path), BuildCsvText(Table())) << type;
+    }
+    view.SetSaveFileChoice(path.string(), 1);
     dlg->ExportCsv();
-    EXPECT_EQ(ReadWholeFile(path), BuildCsvText(Table()));
+    EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF" + BuildCsvText(Table()));
 }
 
 TEST_F(MainWindowCommandsTest, AddLinkKeepsNewHttpLinksOnly)

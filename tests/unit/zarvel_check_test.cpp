@@ -359,5 +359,13 @@ TEST(ZarvelCheckProgram, InterruptsEndEveryPhase)
     }
 }
 
+TEST(ZarvelCheckProgram, VersionNeedsNoLinks)
+{
+    const ProgramRun version = RunZarvelCheck({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_TRUE(version.output.starts_with("zarvel-check 1.")) << version.output;
+    EXPECT_EQ(version.output.find('\n'), version.output.size() - 1) << version.output;
+}
+
 }  // namespace
 }  // namespace zarvel

@@ -1,0 +1,38 @@
+# bash completion for zarvel-check                                      -*- shell-script -*-
+
+_zarvel_check()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        -f | --file)
+            _filedir
+            return
+            ;;
+        --html)
+            _filedir '@(htm|html|shtml|xhtml)'
+            return
+            ;;
+        --bookmarks)
+            COMPREPLY=($(compgen -W 'list chrome chromium brave vivaldi edge opera
+                yandex firefox ie' -- "$cur"))
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W 'csv json' -- "$cur"))
+            return
+            ;;
+        --page | -j | --per-host)
+            return
+            ;;
+    esac
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --per-host
+            --retry-failed --format --strict -h --help --version' -- "$cur"))
+    fi
+} && complete -F _zarvel_check zarvel-check
+
+# ex: filetype=sh
