@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
+#include "app/check_run_settings.h"
 #include "app/dialog_units.h"
 #include "app/file_chooser.h"
 #include "app/hyperlink.h"
@@ -245,9 +247,26 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
     // The list has a menu of its own; everywhere else the window offers its About box.
     QMenu menu(this);
     const QAction* about = menu.addAction(QString::fromUtf8(kAboutItemText));
-    if (menu.exec(event->globalPos()) == about) {
+    const QAction* linksAtOnce = menu.addAction(QString::fromUtf8(kLinksAtOnceItemText));
+    const QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == about) {
         ShowAbout();
+    } else if (chosen == linksAtOnce) {
+        AskForLinksAtOnce();
     }
+}
+
+void MainWindow::AskForLinksAtOnce()
+{
+    CheckRunLimits limits = m_logic->RunLimits();
+    bool ok = false;
+    const int jobs = QInputDialog::getInt(this, QString::fromUtf8(kLinksAtOnceCaption),
+                                          QString::fromUtf8(kLinksAtOnceLabel), limits.jobs, 1, kMostCheckJobs, 1, &ok);
+    if (!ok)
+        return;
+    limits.jobs = jobs;
+    m_logic->SetCheckRunLimits(limits);  // the next run uses it; a run in progress keeps its own
+    SaveCheckRunSettings(limits);
 }
 
 void MainWindow::ShowAbout()
@@ -436,9 +455,8 @@ MessageBoxAnswer MainWindow::ShowMessageBox(const MessageBoxRequest& request)
 
 std::optional<FileChoice> MainWindow::ChooseFile(const FileDialogRequest& request, FileChooserMode mode)
 {
-    // The user's settings, not the session file: which folders the choosers last showed.
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("zarvel"),
-                       QStringLiteral("zarvel"));
+    // The user's settings file (not the session file) keeps the folders the choosers last showed.
+    QSettings settings;
     return RunFileChooser(this, request, mode, settings);
 }
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/app_icon.h"
+#include "app/check_run_settings.h"
 #include "app/logic/zarvel_dlg.h"
 #include "app/main_window.h"
 #include "check/check_url_probe.h"
@@ -14,6 +15,9 @@ namespace zarvel {
 CZarvelApp::CZarvelApp(int& argc, char** argv)
 {
     QApplication::setApplicationName(QStringLiteral("zarvel"));
+    // Names the user's settings file, which QSettings() finds by these two names:
+    // ~/.config/zarvel/zarvel.conf.
+    QApplication::setOrganizationName(QStringLiteral("zarvel"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(MainWindow::kCaption));
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
     // Lets the desktop match the window to zarvel.desktop and its icon.
@@ -27,6 +31,7 @@ CZarvelApp::~CZarvelApp() = default;
 int CZarvelApp::InitInstance(const std::optional<std::string>& startFile)
 {
     MainWindow window(std::make_unique<CCheckUrlProbe>(), DefaultSessionPath());
+    window.Logic().SetCheckRunLimits(LoadCheckRunSettings());
     if (startFile) {
         // Once the event loop runs, the window is on the screen and shows the import's progress.
         QTimer::singleShot(0, &window, [&window, path = *startFile] { window.Logic().OpenFileAtStart(path); });
