@@ -8,8 +8,6 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -457,9 +455,8 @@ MessageBoxAnswer MainWindow::ShowMessageBox(const MessageBoxRequest& request)
 
 std::optional<FileChoice> MainWindow::ChooseFile(const FileDialogRequest& request, FileChooserMode mode)
 {
-    // The user's settings, not the session file: which folders the choosers last showed.
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("zarvel"),
-                       QStringLiteral("zarvel"));
+    // The user's settings file (not the session file) keeps the folders the choosers last showed.
+    QSettings settings;
     return RunFileChooser(this, request, mode, settings);
 }
 

@@ -15,6 +15,9 @@ namespace zarvel {
 CZarvelApp::CZarvelApp(int& argc, char** argv)
 {
     QApplication::setApplicationName(QStringLiteral("zarvel"));
+    // Names the user's settings file, which QSettings() finds by these two names:
+    // ~/.config/zarvel/zarvel.conf.
+    QApplication::setOrganizationName(QStringLiteral("zarvel"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(MainWindow::kCaption));
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
     // Lets the desktop match the window to zarvel.desktop and its icon.

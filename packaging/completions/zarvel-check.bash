@@ -23,14 +23,14 @@ _zarvel_check()
             COMPREPLY=($(compgen -W 'csv json' -- "$cur"))
             return
             ;;
-        --page | -j | --per-host)
+        --page | -j | --jobs | --per-host)
             return
             ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --per-host
+        COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --jobs --per-host
             --retry-failed --format --strict -h --help --version' -- "$cur"))
     fi
 } && complete -F _zarvel_check zarvel-check

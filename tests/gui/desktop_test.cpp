@@ -163,6 +163,16 @@ TEST_F(FileChooserTest, AllFilesShowsFilesWithoutADotWhenOpening)
     EXPECT_TRUE(listedUnderAllFiles);
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->path, (folder / "links").string());
+
+    // A name that is no file still gets the default extension.
+    const std::optional<FileChoice> typed = Run(TextImportRequest(), FileChooserMode::Open, [&](QWidget* popup) {
+        auto* dialog = qobject_cast<QFileDialog*>(popup);
+        ASSERT_NE(dialog, nullptr);
+        NameBox(dialog)->setText(QStringLiteral("notes"));
+        Accept(dialog);
+    });
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->path, (folder / "notes.txt").string());
 }
 
 TEST_F(FileChooserTest, EachChooserStartsInTheFolderItWasLastUsedIn)
