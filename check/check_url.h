@@ -21,7 +21,7 @@ public:
     CCheckUrl& operator=(const CCheckUrl&) = delete;
 
     // HTTP status of a GET for the URL that does not follow redirects, or -1 when no answer
-    // came. For 301, 302, 303, 307 and 201 `redirect` receives the absolute target.
+    // came. For 301, 302, 303, 307, 308 and 201 `redirect` receives the absolute target.
     [[nodiscard]] int ProbeStatus(std::optional<std::string_view> url, std::string& redirect) const;
     // The same probe; `evidence` (when given) receives what the answer showed.
     [[nodiscard]] int ProbeStatus(std::optional<std::string_view> url, std::string& redirect,

@@ -27,7 +27,7 @@ std::string TrimSpaces(std::string_view text)
 
 bool ReportsRedirect(int code) noexcept
 {
-    return code == 301 || code == 302 || code == 303 || code == 307 || code == 201;
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308 || code == 201;
 }
 
 // The value of the first "Location: " in the header text (a plain search, so a

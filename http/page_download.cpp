@@ -50,7 +50,7 @@ BodyRead ReadWholeBody(W3Client& client, std::string& body, Clock::time_point de
 
 bool IsRedirect(int status) noexcept
 {
-    return status == 301 || status == 302 || status == 303 || status == 307;
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace

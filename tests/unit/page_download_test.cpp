@@ -33,9 +33,10 @@ std::string Ok(std::string_view body, std::string_view extraHeaders = {})
         "\r\n\r\n" + std::string(body);
 }
 
-std::string Redirect(std::string_view location)
+std::string Redirect(std::string_view location, int code = 302)
 {
-    return "HTTP/1.0 302 Found\r\nLocation: " + std::string(location) + "\r\nContent-Length: 0\r\n\r\n";
+    return "HTTP/1.0 " + std::to_string(code) + " Moved\r\nLocation: " + std::string(location) +
+        "\r\nContent-Length: 0\r\n\r\n";
 }
 
 // Deflate window bits: 15 zlib-wrapped, 31 gzip, -15 raw deflate.
@@ -112,12 +113,12 @@ TEST(DownloadPage, FailsWithAnEmptyBody)
 }
 
 // A chain of redirects by absolute URL: /r0 -> /r1 -> ... -> /rN, which answers with the page.
-void ServeRedirectChain(HttpTestServer& server, int redirects)
+void ServeRedirectChain(HttpTestServer& server, int redirects, int code = 302)
 {
     const std::string base = server.Url("/r");
-    server.SetHandler([redirects, base](HttpTestConnection& connection) {
+    server.SetHandler([redirects, base, code](HttpTestConnection& connection) {
         const int step = std::stoi(connection.Request().Target().substr(2));
-        connection.Send(step < redirects ? Redirect(base + std::to_string(step + 1)) : Ok(kPage));
+        connection.Send(step < redirects ? Redirect(base + std::to_string(step + 1), code) : Ok(kPage));
     });
 }
 
@@ -142,6 +143,26 @@ TEST(DownloadPage, FollowsRedirectChainsUpToTheLimit)
         EXPECT_EQ(body, c.downloads ? kPage : "");
         EXPECT_EQ(server.Requests().size(), static_cast<size_t>(std::min(c.redirects, longestChain) + 1));
     }
+}
+
+TEST(DownloadPage, EveryRedirectCodeIsFollowedByHand)
+{
+    // A chain one longer than the client follows on its own: the last redirect comes back to
+    // the download, which must follow it whatever its code.
+    const int chain = limits::kHttpMaxRedirects + 1;
+    for (const int code : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(code);
+        HttpTestServer server;
+        ServeRedirectChain(server, chain, code);
+        std::string body;
+        EXPECT_TRUE(Download(server.Url("/r0"), body));
+        EXPECT_EQ(body, kPage);
+        EXPECT_EQ(server.Requests().size(), static_cast<size_t>(chain + 1));
+    }
+    HttpTestServer other;
+    other.SetAnswer("HTTP/1.0 300 Multiple Choices\r\nLocation: /x\r\n\r\n");
+    std::string body;
+    EXPECT_FALSE(Download(other.Url("/"), body));
 }
 
 TEST(DownloadPage, RedirectsThatNeverEndFail)
