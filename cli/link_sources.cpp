@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/logic/zarvel_dlg.h"
+#include "platform/text.h"
 #include "sources/bookmark_commands.h"
 #include "sources/import_document.h"
 #include "sources/import_worker.h"
@@ -44,7 +45,8 @@ bool AddLinksFromSources(const std::vector<LinkSource>& sources, CZarvelDlg& dlg
     for (const LinkSource& source : sources) {
         switch (source.kind) {
         case LinkSourceKind::Argument:
-            AddTextLinks(dlg, source.value);
+            // The whole argument is the link; only text read from files is cut into words.
+            AddTextLink(dlg, LocalTextToUtf8(source.value));
             break;
         case LinkSourceKind::StandardInput: {
             const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};

@@ -46,6 +46,36 @@ TEST(ZarvelCheckOptions, ReadsSourcesInOrder)
     EXPECT_EQ(cli::BookmarkCommandOfBrowser("Chrome"), kImportChromeFavoritesCommand);
 }
 
+TEST(ZarvelCheckOptions, LinksAreWholeArgumentsAndPagesAreCompletedAsInTheWindow)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        LinkSourceKind kind;
+        std::string value;
+    };
+    const Case cases[] = {
+        {{"http://h/a b.html"}, LinkSourceKind::Argument, "http://h/a b.html"},
+        {{" \thttp://h/a b.html \r\n"}, LinkSourceKind::Argument, "http://h/a b.html"},
+        {{"--", " -x y "}, LinkSourceKind::Argument, "-x y"},
+        {{"--page", "example.org/dir/"}, LinkSourceKind::WebPage, "http://example.org/dir/"},
+        {{"--page= \texample.org/dir/ \n"}, LinkSourceKind::WebPage, "http://example.org/dir/"},
+        {{"--page", "  https://example.org/a b/ "}, LinkSourceKind::WebPage, "https://example.org/a b/"},
+        {{"--page", "://example.org"}, LinkSourceKind::WebPage, "http://example.org"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        std::string error;
+        const auto options = cli::ParseOptions(c.arguments, error);
+        ASSERT_TRUE(options) << error;
+        ASSERT_EQ(options->sources.size(), 1u);
+        EXPECT_EQ(options->sources[0].kind, c.kind);
+        EXPECT_EQ(options->sources[0].value, c.value);
+    }
+    std::string error;
+    EXPECT_FALSE(cli::ParseOptions({"--page", " \t "}, error));
+    EXPECT_FALSE(error.empty());
+}
+
 TEST(ZarvelCheckOptions, RefusesWhatItDoesNotUnderstand)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -128,6 +158,37 @@ TEST(ZarvelCheckProgram, PrintsTheExportFormatAndSaysWhetherEveryLinkAnswered)
     const ProgramRun bad = RunZarvelCheck({"-f", list.string()});
     EXPECT_EQ(bad.exitStatus, 1);
     EXPECT_NE(bad.output.find("\"404\",\"Not Found\""), std::string::npos) << bad.output;
+}
+
+TEST(ZarvelCheckProgram, ChecksALinkWithABlankWhole)
+{
+    testing::HttpTestServer server;
+    server.SetAnswers({{"/a%20b.html", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"}});
+    const std::string link = server.Url("/a b.html");
+    const ProgramRun run = RunZarvelCheck({" " + link + " "});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("1,\"" + link + "\",\"正常\",\"200\",\"OK\""), std::string::npos) << run.output;
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Target(), "/a%20b.html");
+}
+
+TEST(ZarvelCheckProgram, PageWithoutSchemeKeepsItsRelativeLinks)
+{
+    testing::HttpTestServer server;
+    const std::string ok = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n";
+    const std::string page = "<a href=\"x.html\">x</a><img src=\"/img/y.png\">";
+    server.SetAnswers({
+        {"/dir/", "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page},
+        {"/dir/x.html", ok},
+        {"/img/y.png", ok},
+    });
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(server.Port());
+    const ProgramRun run = RunZarvelCheck({"--page", "  " + hostAndPort + "/dir/ "});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("1,\"http://" + hostAndPort + "/dir/x.html\",\"正常\",\"200\""), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("2,\"http://" + hostAndPort + "/img/y.png\",\"正常\",\"200\""), std::string::npos)
+        << run.output;
 }
 
 TEST(ZarvelCheckProgram, UsageErrorsAndUnreadableSources)
