@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/host_name.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -260,6 +261,13 @@ CurlUrlHandle HttpExchange::ResolveRedirect(const std::string& location) const
     const std::string scheme = UrlPart(next.get(), CURLUPART_SCHEME);
     if (!EqualsIgnoreAsciiCase(scheme, "http") && !EqualsIgnoreAsciiCase(scheme, "https"))
         return nullptr;  // The redirect answer itself is then the final one.
+    // A target on an international name goes to its ASCII form, as the first request does.
+    const std::string written = UrlPart(next.get(), CURLUPART_HOST);
+    const std::optional<std::string> host = HostToAscii(written);
+    if (!host || host->empty())
+        return nullptr;
+    if (*host != written && curl_url_set(next.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK)
+        return nullptr;
     return next;
 }
 

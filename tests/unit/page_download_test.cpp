@@ -165,6 +165,20 @@ TEST(DownloadPage, EveryRedirectCodeIsFollowedByHand)
     EXPECT_FALSE(Download(other.Url("/"), body));
 }
 
+TEST(DownloadPage, FollowsARedirectToAnInternationalName)
+{
+    HttpTestServer server;
+    // Full-width letters map to plain ones, so this name is "localhost" once converted.
+    const std::string port = std::to_string(server.Port());
+    server.SetAnswers({{"/start", Redirect("http://ｌｏｃａｌｈｏｓｔ:" + port + "/page")}, {"/page", Ok(kPage)}});
+    std::string body;
+    EXPECT_TRUE(Download(server.Url("/start"), body));
+    EXPECT_EQ(body, kPage);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].Header("Host"), "localhost:" + port);
+    EXPECT_TRUE(Download("http://ｌｏｃａｌｈｏｓｔ:" + port + "/page", body));
+}
+
 TEST(DownloadPage, RedirectsThatNeverEndFail)
 {
     HttpTestServer server;

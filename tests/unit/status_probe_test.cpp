@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check/check_url.h"
+#include "check/host_probe_settings.h"
 #include "http/w3client.h"
 #include "support/http_test_server.h"
 #include "support/tls_test_cert.h"
@@ -180,6 +181,35 @@ TEST(ProbeStatus, SendsTheUrlsCredentials)
     const auto request = server.Requests().at(0);
     EXPECT_EQ(request.Target(), "/private");
     EXPECT_EQ(request.Header("Authorization"), "Basic VTpQ");
+}
+
+// The status probe and the host probe read the same host from every form of a link: a link
+// that the status probe reaches never has a dead host.
+TEST(ProbeStatus, NamesTheSameHostAsTheHostProbe)
+{
+    HttpTestServer server;
+    const ScopedHostProbeSettings systemResolver(HostProbeSettings{});
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(server.Port());
+    for (const std::string& url : {"http://" + hostAndPort + "#top", "http://" + hostAndPort + "?x=1",
+                                   "http://" + hostAndPort + "/a ", " http://u:p@" + hostAndPort + "/",
+                                   hostAndPort + "/?next=http://other.example/"}) {
+        SCOPED_TRACE(url);
+        const CCheckUrl check;
+        std::string redirect;
+        EXPECT_EQ(check.ProbeStatus(url, redirect), 200);
+        EXPECT_TRUE(check.ProbeHost(url));
+    }
+}
+
+TEST(ProbeStatus, ReachesInternationalNamesByTheirAsciiForm)
+{
+    HttpTestServer server;
+    // Full-width letters map to plain ones, so this name is "localhost" once converted.
+    std::string redirect;
+    EXPECT_EQ(Probe("http://ｌｏｃａｌｈｏｓｔ:" + std::to_string(server.Port()) + "/x", redirect), 200);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Header("Host"), "localhost:" + std::to_string(server.Port()));
+    EXPECT_EQ(Probe("http://b\xFC" "cher.example/", redirect), -1);
 }
 
 TEST(ProbeStatus, ServersThatGiveNoAnswer)

@@ -191,6 +191,16 @@ TEST(ZarvelCheckProgram, PageWithoutSchemeKeepsItsRelativeLinks)
         << run.output;
 }
 
+TEST(ZarvelCheckProgram, ChecksInternationalNamesAsTheWindowDoes)
+{
+    testing::HttpTestServer server;
+    // Full-width letters map to plain ones, so this name is "localhost" once converted.
+    const std::string link = "http://ｌｏｃａｌｈｏｓｔ:" + std::to_string(server.Port()) + "/";
+    const ProgramRun run = RunZarvelCheck({link});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("1,\"" + link + "\",\"正常\",\"200\",\"OK\""), std::string::npos) << run.output;
+}
+
 TEST(ZarvelCheckProgram, UsageErrorsAndUnreadableSources)
 {
     EXPECT_EQ(RunZarvelCheck({}).exitStatus, 2);
