@@ -38,8 +38,9 @@ BodyRead ReadWholeBody(W3Client& client, std::string& body, Clock::time_point de
         const size_t count = client.ReadBody(buffer.data(), kReadChunkBytes);
         if (IsCancelled(cancel))
             return BodyRead::GivenUp;
+        // A read that the deadline cut short is no end of the body.
         if (count == 0)
-            return BodyRead::Complete;
+            return Clock::now() >= deadline ? BodyRead::GivenUp : BodyRead::Complete;
         if (count > pageLimits.maxBytes - std::min(body.size(), pageLimits.maxBytes))
             return BodyRead::GivenUp;
         body.append(buffer.data(), count);
@@ -67,6 +68,8 @@ bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, 
 
     const Clock::time_point deadline = Clock::now() + pageLimits.total;
     W3Client client(cancel);
+    // Every exchange, with the redirects the client follows inside it, shares the one limit.
+    client.SetDeadline(deadline);
     // One exchange for the URL and one more for each redirect answer followed by hand.
     for (int redirects = 0;; ++redirects) {
         body.clear();

@@ -208,6 +208,7 @@ bool W3Client::SendGet(std::string_view path, std::optional<std::string_view> re
     settings.referrer = ToOptionalString(referrer);
     settings.followRedirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
     settings.cancel = m_cancel;
+    settings.deadline = m_deadline;
     {
         TestSettings& test = Settings();
         const std::lock_guard lock(test.mutex);

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "check/check_url.h"
 #include "http/w3client.h"
@@ -291,6 +292,27 @@ TEST(DownloadPage, LimitsGiveThePageUp)
     std::string body;
     EXPECT_TRUE(DownloadPageWithin(coded.Url("/"), body, nullptr, {.maxRedirectExchanges = 0, .total = 1h, .maxBytes = 4096}));
     EXPECT_FALSE(DownloadPageWithin(coded.Url("/"), body, nullptr, {.maxRedirectExchanges = 0, .total = 1h, .maxBytes = 4095}));
+}
+
+TEST(DownloadPage, TheTimeLimitCoversEveryRedirectTheClientFollows)
+{
+    // Each answer of the chain comes 300 ms late: well inside the client's limits for one
+    // exchange, but a chain of them must still end with the whole download's limit.
+    constexpr auto kDelay = 300ms;
+    constexpr auto kTotal = 1000ms;
+    HttpTestServer server;
+    const std::string base = server.Url("/r");
+    server.SetHandler([&base, kDelay](HttpTestConnection& connection) {
+        std::this_thread::sleep_for(kDelay);
+        const int step = std::stoi(connection.Request().Target().substr(2));
+        connection.Send(Redirect(base + std::to_string(step + 1)));
+    });
+    std::string body = "old";
+    EXPECT_FALSE(DownloadPageWithin(server.Url("/r0"), body, nullptr,
+                                    {.maxRedirectExchanges = 10, .total = kTotal, .maxBytes = 1 << 20}));
+    EXPECT_TRUE(body.empty());
+    // Every answer takes at least the delay, so no more requests than these fit into the limit.
+    EXPECT_LE(server.Requests().size(), static_cast<size_t>(kTotal / kDelay) + 1);
 }
 
 TEST(DownloadPage, CancelEndsTheDownload)
