@@ -3,6 +3,7 @@
 
 #include "check/check_url.h"
 #include "net/host_name.h"
+#include "net/server_text.h"
 #include "net/url_text.h"
 #include "http/w3client.h"
 
@@ -83,7 +84,9 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
             size_t size = kHeaderBufferSize - 1;
             const size_t length = client.QueryRawHeaders(headers.data(), size);
             headers.resize(length);
-            redirect = FindLocation(headers);
+            // The target goes into the table and onto terminals: no control byte of the
+            // server's may come with it.
+            redirect = EscapeControlBytesInUrl(FindLocation(headers));
             if (!redirect.empty())
                 MakeAbsoluteUrl(&requestUrl, redirect, KeepMailto::No);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "net/server_text.h"
 #include "net/url_text.h"
 #include "platform/text.h"
 
@@ -86,7 +87,9 @@ LinkScan ForEachImportLink(ImportMode mode, const std::string& source, std::stri
             MakeAbsoluteUrl(&source, link, KeepMailto::Yes);
         if (!StartsWithIgnoreAsciiCase(link, "http"))
             return true;
-        return visitor(LinkTextToUtf8(link));
+        // A document's links come from a server (a saved page, too): no control byte of its
+        // may reach the table.
+        return visitor(EscapeControlBytesInUrl(LinkTextToUtf8(link)));
     });
 }
 

@@ -69,6 +69,8 @@ TEST(ProbeStatus, CodesAndRedirectTargets)
         {"no blank after the colon", "HTTP/1.1 302 Found\r\nLocation:/x\r\n\r\n", 302, ""},
         {"no Location", "HTTP/1.1 302 Found\r\nServer: t\r\n\r\n", 302, ""},
         {"empty Location", "HTTP/1.1 302 Found\r\nLocation: \r\n\r\n", 302, ""},
+        {"control bytes in Location", "HTTP/1.1 302 Found\r\nLocation: /x\x1B[2J\x07y\x7F\r\n\r\n", 302,
+         "@/x%1B[2J%07y%7F"},
         {"bare line feeds", "HTTP/1.0 302 Found\nLocation: /lf\n\n", 302, "@/lf"},
         {"418", "HTTP/1.1 418 I'm a teapot\r\n\r\n", 418, ""},
         {"404", "HTTP/1.1 404 Not Found\r\n\r\n", 404, ""},

@@ -201,6 +201,25 @@ TEST(ZarvelCheckProgram, ChecksInternationalNamesAsTheWindowDoes)
     EXPECT_NE(run.output.find("1,\"" + link + "\",\"正常\",\"200\",\"OK\""), std::string::npos) << run.output;
 }
 
+TEST(ZarvelCheckProgram, NoControlByteOfAServerReachesTheOutput)
+{
+    testing::HttpTestServer server;
+    const std::string page = "<a href=\"/to\x1B[31mred\x07\">x</a>";
+    server.SetAnswers({
+        {"/moved", "HTTP/1.0 301 Moved\r\nLocation: /t\x1B]0;title\x07\x7F\r\n\r\n"},
+        {"/page", "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page},
+    });
+    const ProgramRun run = RunZarvelCheck({server.Url("/moved"), "--page", server.Url("/page")});
+    EXPECT_NE(run.output.find("\"" + server.Url("/t%1B]0;title%07%7F") + "\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"" + server.Url("/to%1B[31mred%07") + "\""), std::string::npos) << run.output;
+    // Rows end with CR LF; no other control byte may stand anywhere.
+    std::string rest = run.output;
+    for (size_t end = rest.find("\r\n"); end != std::string::npos; end = rest.find("\r\n"))
+        rest.erase(end, 2);
+    for (const char c : rest)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << static_cast<int>(c) << " in " << run.output;
+}
+
 TEST(ZarvelCheckProgram, UsageErrorsAndUnreadableSources)
 {
     EXPECT_EQ(RunZarvelCheck({}).exitStatus, 2);
