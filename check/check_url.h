@@ -40,9 +40,10 @@ public:
     [[nodiscard]] bool ResolveHost(std::string_view url) const;
 
     // Fetches a page, following redirects and undoing gzip/deflate coding. True when the final
-    // answer was 200 and the decoded body is not empty.
+    // answer was 200 and the decoded body is not empty. `contentType`, when given, receives
+    // the final answer's Content-Type value (empty when it had none).
     [[nodiscard]] static bool DownloadPage(std::optional<std::string_view> url, std::string& body,
-                                           const CancelFlag* cancel = nullptr);
+                                           const CancelFlag* cancel = nullptr, std::string* contentType = nullptr);
 
     [[nodiscard]] const CancelFlag* Cancel() const noexcept { return m_cancel; }
 

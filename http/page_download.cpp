@@ -57,9 +57,11 @@ bool IsRedirect(int status) noexcept
 }  // namespace
 
 bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, const CancelFlag* cancel,
-                        const PageDownloadLimits& pageLimits)
+                        const PageDownloadLimits& pageLimits, std::string* contentType)
 {
     body.clear();
+    if (contentType != nullptr)
+        contentType->clear();
     if (!url)
         return false;
     std::string current(TrimSpaces(*url));
@@ -85,6 +87,7 @@ bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, 
         const int status = client.QueryStatusCode();
         if (status == 200) {
             const std::string encoding = client.QueryHeader(HTTP_QUERY_CONTENT_ENCODING).value_or("");
+            const std::string type = client.QueryHeader(HTTP_QUERY_CONTENT_TYPE).value_or("");
             const BodyRead read = ReadWholeBody(client, body, deadline, pageLimits, cancel);
             client.CloseHandles();
             if (read != BodyRead::Complete) {
@@ -99,6 +102,8 @@ bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, 
                 (void)InflateBody(body.data(), body.size(), decoded, format, pageLimits.maxBytes);
                 body = std::move(decoded);
             }
+            if (contentType != nullptr && !body.empty())
+                *contentType = type;
             return !body.empty();
         }
         if (!IsRedirect(status)) {

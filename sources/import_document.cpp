@@ -6,6 +6,7 @@
 #include "net/server_text.h"
 #include "net/url_text.h"
 #include "platform/text.h"
+#include "sources/document_charset.h"
 
 namespace zarvel {
 
@@ -98,6 +99,7 @@ std::optional<std::vector<BookmarkEntry>> ReadLinksFromHtmlFile(const std::files
     std::string document;
     if (ReadDocumentFile(path, document) != DocumentLoad::Loaded)
         return std::nullopt;
+    DecodeDeclaredCharset(document, {});
     std::vector<BookmarkEntry> entries;
     (void)ForEachImportLink(ImportMode::File, path.string(), document, [&](std::string_view url) {
         entries.push_back(BookmarkEntry{.title = {}, .url = std::string(url), .source = {}, .folder = {}});
