@@ -21,7 +21,7 @@ public:
     CCheckUrl& operator=(const CCheckUrl&) = delete;
 
     // HTTP status of a GET for the URL that does not follow redirects, or -1 when no answer
-    // came. For 301, 302, 303, 307 and 201 `redirect` receives the absolute target.
+    // came. For 301, 302, 303, 307, 308 and 201 `redirect` receives the absolute target.
     [[nodiscard]] int ProbeStatus(std::optional<std::string_view> url, std::string& redirect) const;
     // The same probe; `evidence` (when given) receives what the answer showed.
     [[nodiscard]] int ProbeStatus(std::optional<std::string_view> url, std::string& redirect,
@@ -40,9 +40,10 @@ public:
     [[nodiscard]] bool ResolveHost(std::string_view url) const;
 
     // Fetches a page, following redirects and undoing gzip/deflate coding. True when the final
-    // answer was 200 and the decoded body is not empty.
+    // answer was 200 and the decoded body is not empty. `contentType`, when given, receives
+    // the final answer's Content-Type value (empty when it had none).
     [[nodiscard]] static bool DownloadPage(std::optional<std::string_view> url, std::string& body,
-                                           const CancelFlag* cancel = nullptr);
+                                           const CancelFlag* cancel = nullptr, std::string* contentType = nullptr);
 
     [[nodiscard]] const CancelFlag* Cancel() const noexcept { return m_cancel; }
 

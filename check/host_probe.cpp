@@ -21,6 +21,7 @@
 #include "check/whois_exchange.h"
 #include "check/whois_server_gate.h"
 #include "check/whois_server_table.h"
+#include "net/host_name.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -93,7 +94,7 @@ bool CCheckUrl::ProbeHost(std::string_view url) const
     }
 
     // With name servers of the bare domain, the question is about the name behind "www.".
-    std::string target = AsciiLowerCopy(ProbeHostOfUrl(url));
+    std::string target = AsciiLowerCopy(ProbeHostName(url));
     if (!www) {
         const size_t found = target.find(kWwwPrefix);
         if (found != std::string::npos) {
@@ -121,7 +122,7 @@ int CCheckUrl::QueryNameServers(std::string_view url, std::vector<std::string>& 
 {
     nameServers.clear();
     www = false;
-    const std::string host = ProbeHostOfUrl(url);
+    const std::string host = ProbeHostName(url);
     std::string server;
     std::string suffix;
     FindWhoisServer(host, server, suffix);
@@ -207,7 +208,7 @@ void CCheckUrl::FindWhoisServer(std::string_view host, std::string& server, std:
 
 bool CCheckUrl::ResolveHost(std::string_view url) const
 {
-    const std::string host = ResolverNameOfHost(ProbeHostOfUrl(url));
+    const std::string host = ResolverNameOfHost(ProbeHostName(url));
     if (!IsAskableName(host)) {
         return false;
     }

@@ -13,11 +13,6 @@ namespace zarvel {
 // start when it has none). Scheme and a port after the host stay.
 void StripPathAndQuery(std::string& url);
 
-// The host a URL is probed by: StripPathAndQuery, then everything up to and including the first
-// "://" removed, then a port written after the host dropped ("example.com:8080" gives
-// "example.com", "[::1]:8080" gives "[::1]"). Letters keep their case.
-[[nodiscard]] std::string ProbeHostOfUrl(std::string_view url);
-
 // The form of a probe host that the system resolver takes: brackets around an IPv6 literal
 // removed ("[::1]" gives "::1").
 [[nodiscard]] std::string ResolverNameOfHost(std::string_view host);

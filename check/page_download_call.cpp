@@ -3,9 +3,10 @@
 
 namespace zarvel {
 
-bool CCheckUrl::DownloadPage(std::optional<std::string_view> url, std::string& body, const CancelFlag* cancel)
+bool CCheckUrl::DownloadPage(std::optional<std::string_view> url, std::string& body, const CancelFlag* cancel,
+                             std::string* contentType)
 {
-    return DownloadPageWithin(url, body, cancel, PageDownloadLimits{});
+    return DownloadPageWithin(url, body, cancel, PageDownloadLimits{}, contentType);
 }
 
 }  // namespace zarvel

@@ -14,7 +14,7 @@ struct ReasonPhrase {
 };
 
 // Looked up in this order; codes without an entry (402, 415, 417, ...) have no phrase.
-constexpr std::array<ReasonPhrase, 37> kReasonPhrases{{
+constexpr std::array<ReasonPhrase, 38> kReasonPhrases{{
     {"100", "Continue"},
     {"101", "Switching Protocols"},
     {"200", "OK"},
@@ -31,6 +31,7 @@ constexpr std::array<ReasonPhrase, 37> kReasonPhrases{{
     {"304", "Not Modified"},
     {"305", "Use Proxy"},
     {"307", "Temporary Redirect"},
+    {"308", "Permanent Redirect"},
     {"400", "Bad Request"},
     {"401", "Unauthorized"},
     {"403", "Forbidden"},

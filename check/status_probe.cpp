@@ -2,6 +2,8 @@
 #include <string_view>
 
 #include "check/check_url.h"
+#include "net/host_name.h"
+#include "net/server_text.h"
 #include "net/url_text.h"
 #include "http/w3client.h"
 
@@ -15,19 +17,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 // The raw headers are read into a zeroed buffer of this size, of which one byte always stays 0.
 constexpr size_t kHeaderBufferSize = 4096;
 
-// Removes space characters (only 0x20) at both ends; a text of spaces alone stays as it is.
-std::string TrimSpaces(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return std::string(text);
-    const size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 bool ReportsRedirect(int code) noexcept
 {
-    return code == 301 || code == 302 || code == 303 || code == 307 || code == 201;
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308 || code == 201;
 }
 
 // The value of the first "Location: " in the header text (a plain search, so a
@@ -71,7 +63,8 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
     if (!url)
         return -1;
     try {
-        const std::string requestUrl = TrimSpaces(*url);
+        // The same trimmed text the host probe takes its host from.
+        const std::string requestUrl(TrimUrlSpaces(*url));
         if (requestUrl.empty())
             return -1;
         const UrlParts parts = CrackUrl(requestUrl);
@@ -91,7 +84,9 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
             size_t size = kHeaderBufferSize - 1;
             const size_t length = client.QueryRawHeaders(headers.data(), size);
             headers.resize(length);
-            redirect = FindLocation(headers);
+            // The target goes into the table and onto terminals: no control byte of the
+            // server's may come with it.
+            redirect = EscapeControlBytesInUrl(FindLocation(headers));
             if (!redirect.empty())
                 MakeAbsoluteUrl(&requestUrl, redirect, KeepMailto::No);
         }

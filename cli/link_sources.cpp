@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/text.h"
 #include "sources/bookmark_commands.h"
 #include "sources/import_document.h"
 #include "sources/import_worker.h"
@@ -66,7 +67,8 @@ bool AddLinksFromSources(const std::vector<LinkSource>& sources, LinkList& links
             return true;
         switch (source.kind) {
         case LinkSourceKind::Argument:
-            AddTextLinks(links, source.value);
+            // The whole argument is the link; only text read from files is cut into words.
+            links.AddTextLink(LocalTextToUtf8(source.value));
             break;
         case LinkSourceKind::StandardInput:
             AddTextLinks(links, ReadStandardInput(interrupted));

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "sources/bookmark_commands.h"
+#include "sources/url_input_rules.h"
 
 namespace zarvel::cli {
 
@@ -18,7 +19,8 @@ const char* const kUsage =
     "  -                     links on standard input, one per line\n"
     "  -f, --file FILE       links in a text file, one per line\n"
     "  --html FILE           the href and src links of an HTML file (relative ones are skipped)\n"
-    "  --page URL            the href and src links of a web page (relative ones resolved)\n"
+    "  --page URL            the href and src links of a web page (relative ones resolved;\n"
+    "                        a URL without a scheme is taken as http)\n"
     "  --bookmarks BROWSER   the bookmarks of ie, firefox, opera or chrome\n"
     "  -h, --help            this text\n"
     "  --version             the program's version\n"
@@ -69,6 +71,16 @@ bool ReadCount(const std::string& name, const std::string& value, int most, int&
     }
     count = read;
     return true;
+}
+
+// Blanks around a value that names one link or page; the same set the text-file reading skips.
+constexpr std::string_view kBlanks = " \t\r\n\b";
+
+std::string TrimBlanks(std::string text)
+{
+    TrimLeftChars(text, kBlanks);
+    TrimRightChars(text, kBlanks);
+    return text;
 }
 
 const OptionWithValue* FindOptionWithValue(const std::string& name)
@@ -163,6 +175,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
                 error = "unknown browser '" + value + "' (ie, firefox, opera or chrome)";
                 return std::nullopt;
             }
+            if (option->kind == LinkSourceKind::WebPage) {
+                // The page is named as in the window's page dialog, so that its relative links
+                // resolve against the URL that is actually downloaded.
+                const std::optional<std::string> page = ApplyUrlInputRules(TrimBlanks(value));
+                if (!page) {
+                    error = "option " + argument + " needs a URL";
+                    return std::nullopt;
+                }
+                value = *page;
+            }
             options.sources.push_back({option->kind, value});
             continue;
         }
@@ -172,6 +194,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
         }
         options.sources.push_back({LinkSourceKind::Argument, argument});
     }
+    // A link on the command line is one whole argument: only the blanks around it go.
+    for (LinkSource& source : options.sources)
+        if (source.kind == LinkSourceKind::Argument)
+            source.value = TrimBlanks(std::move(source.value));
     if (!options.showHelp && !options.showVersion && options.sources.empty()) {
         error = "no links given";
         return std::nullopt;

@@ -20,7 +20,9 @@ enum class LinkSourceKind {
 
 struct LinkSource {
     LinkSourceKind kind;
-    std::string value;  // the link, file, page URL or browser name; empty for standard input
+    // The link (blanks around it trimmed), file, page URL (as the page dialog completes it) or
+    // browser name; empty for standard input.
+    std::string value;
 };
 
 struct Options {

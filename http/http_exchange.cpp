@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/host_name.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -112,7 +113,7 @@ std::optional<size_t> HttpExchange::Read(char* buffer, size_t wanted)
     if (wanted == 0)
         return 0;
     m_bodyWanted = true;
-    const Clock::time_point stallDeadline = Clock::now() + m_settings.limits.bodyStall;
+    const Clock::time_point stallDeadline = Within(Clock::now() + m_settings.limits.bodyStall);
     for (;;) {
         if (m_pendingRead < m_pending.size()) {
             const size_t count = std::min(wanted, m_pending.size() - m_pendingRead);
@@ -158,7 +159,7 @@ bool HttpExchange::StartHop(CurlUrlHandle url)
     m_done = false;
     m_result = CURLE_OK;
     m_heldBytes = 0;
-    m_headersDeadline = Clock::now() + m_settings.limits.connect + m_settings.limits.headers;
+    m_headersDeadline = Within(Clock::now() + m_settings.limits.connect + m_settings.limits.headers);
 
     curl_easy_reset(m_easy);
     if (!ConfigureHop() || curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
@@ -206,6 +207,11 @@ bool HttpExchange::ConfigureHop()
             ok = SetOption(easy, CURLOPT_PASSWORD, m_settings.password->c_str());
     }
     return ok;
+}
+
+HttpExchange::Clock::time_point HttpExchange::Within(Clock::time_point deadline) const noexcept
+{
+    return m_settings.deadline ? std::min(deadline, *m_settings.deadline) : deadline;
 }
 
 bool HttpExchange::Perform()
@@ -260,6 +266,13 @@ CurlUrlHandle HttpExchange::ResolveRedirect(const std::string& location) const
     const std::string scheme = UrlPart(next.get(), CURLUPART_SCHEME);
     if (!EqualsIgnoreAsciiCase(scheme, "http") && !EqualsIgnoreAsciiCase(scheme, "https"))
         return nullptr;  // The redirect answer itself is then the final one.
+    // A target on an international name goes to its ASCII form, as the first request does.
+    const std::string written = UrlPart(next.get(), CURLUPART_HOST);
+    const std::optional<std::string> host = HostToAscii(written);
+    if (!host || host->empty())
+        return nullptr;
+    if (*host != written && curl_url_set(next.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK)
+        return nullptr;
     return next;
 }
 

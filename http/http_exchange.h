@@ -35,6 +35,8 @@ struct ExchangeSettings {
     W3TimeLimits limits;
     std::string trustedCaPem;              // empty: the system's certificate store
     const CancelFlag* cancel = nullptr;
+    // When set, no wait of the exchange (any hop, or the body) goes beyond it.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 class HttpExchange {
@@ -73,6 +75,7 @@ private:
     [[nodiscard]] bool Poll(Clock::time_point deadline);
     void OnHeaderBlockEnd();
     [[nodiscard]] CurlUrlHandle ResolveRedirect(const std::string& location) const;
+    [[nodiscard]] Clock::time_point Within(Clock::time_point deadline) const noexcept;
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self) noexcept;
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self) noexcept;

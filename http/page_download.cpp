@@ -38,8 +38,9 @@ BodyRead ReadWholeBody(W3Client& client, std::string& body, Clock::time_point de
         const size_t count = client.ReadBody(buffer.data(), kReadChunkBytes);
         if (IsCancelled(cancel))
             return BodyRead::GivenUp;
+        // A read that the deadline cut short is no end of the body.
         if (count == 0)
-            return BodyRead::Complete;
+            return Clock::now() >= deadline ? BodyRead::GivenUp : BodyRead::Complete;
         if (count > pageLimits.maxBytes - std::min(body.size(), pageLimits.maxBytes))
             return BodyRead::GivenUp;
         body.append(buffer.data(), count);
@@ -50,15 +51,17 @@ BodyRead ReadWholeBody(W3Client& client, std::string& body, Clock::time_point de
 
 bool IsRedirect(int status) noexcept
 {
-    return status == 301 || status == 302 || status == 303 || status == 307;
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
 
 bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, const CancelFlag* cancel,
-                        const PageDownloadLimits& pageLimits)
+                        const PageDownloadLimits& pageLimits, std::string* contentType)
 {
     body.clear();
+    if (contentType != nullptr)
+        contentType->clear();
     if (!url)
         return false;
     std::string current(TrimSpaces(*url));
@@ -67,6 +70,8 @@ bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, 
 
     const Clock::time_point deadline = Clock::now() + pageLimits.total;
     W3Client client(cancel);
+    // Every exchange, with the redirects the client follows inside it, shares the one limit.
+    client.SetDeadline(deadline);
     // One exchange for the URL and one more for each redirect answer followed by hand.
     for (int redirects = 0;; ++redirects) {
         body.clear();
@@ -82,6 +87,7 @@ bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, 
         const int status = client.QueryStatusCode();
         if (status == 200) {
             const std::string encoding = client.QueryHeader(HTTP_QUERY_CONTENT_ENCODING).value_or("");
+            const std::string type = client.QueryHeader(HTTP_QUERY_CONTENT_TYPE).value_or("");
             const BodyRead read = ReadWholeBody(client, body, deadline, pageLimits, cancel);
             client.CloseHandles();
             if (read != BodyRead::Complete) {
@@ -96,6 +102,8 @@ bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, 
                 (void)InflateBody(body.data(), body.size(), decoded, format, pageLimits.maxBytes);
                 body = std::move(decoded);
             }
+            if (contentType != nullptr && !body.empty())
+                *contentType = type;
             return !body.empty();
         }
         if (!IsRedirect(status)) {

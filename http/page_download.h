@@ -24,8 +24,10 @@ struct PageDownloadLimits {
 };
 
 // CCheckUrl::DownloadPage with these limits. A page given up for a limit, or a raised cancel
-// flag, ends with false and an empty body.
+// flag, ends with false and an empty body. `contentType`, when given, receives the final
+// answer's Content-Type value (empty when it had none or the download failed).
 [[nodiscard]] bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body,
-                                      const CancelFlag* cancel, const PageDownloadLimits& pageLimits);
+                                      const CancelFlag* cancel, const PageDownloadLimits& pageLimits,
+                                      std::string* contentType = nullptr);
 
 }  // namespace zarvel

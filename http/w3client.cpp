@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "net/host_name.h"
 #include "net/url_text.h"
 #include "http/request_url.h"
 #include "platform/text.h"
@@ -135,13 +136,16 @@ bool W3Client::ConnectServer(std::string_view host, int port, std::optional<std:
         auto wirePort = static_cast<std::uint16_t>(port == 0 ? defaultPort : port);
         if (wirePort == 0)
             wirePort = static_cast<std::uint16_t>(defaultPort);
-        if (!IsUsableHost(host))
+        // An international name travels in its ASCII form, converted here rather than by
+        // libcurl, whose conversion depends on the process locale.
+        const std::optional<std::string> asciiHost = HostToAscii(host);
+        if (!asciiHost || !IsUsableHost(*asciiHost))
             throw W3Failure{kConnectFailed};
         m_easy.reset(curl_easy_init());
         if (!m_easy)
             throw W3Failure{kConnectFailed};
 
-        m_connectionHost = host;
+        m_connectionHost = *asciiHost;
         m_connectionPort = wirePort;
         m_connectionUser = ToOptionalString(user);
         m_connectionPassword = ToOptionalString(password);
@@ -204,6 +208,7 @@ bool W3Client::SendGet(std::string_view path, std::optional<std::string_view> re
     settings.referrer = ToOptionalString(referrer);
     settings.followRedirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
     settings.cancel = m_cancel;
+    settings.deadline = m_deadline;
     {
         TestSettings& test = Settings();
         const std::lock_guard lock(test.mutex);

@@ -86,6 +86,9 @@ public:
     [[nodiscard]] size_t ReadBody(char* buffer, size_t wanted);
     // Closes the request, the connection and the session, in that order.
     void CloseHandles() noexcept;
+    // Requests sent from now on end by this time point, whatever their own limits say (every
+    // redirect they follow and the reading of their body included); nothing lifts it.
+    void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) noexcept { m_deadline = deadline; }
 
     [[nodiscard]] bool IsConnected() const noexcept { return m_easy != nullptr; }
     [[nodiscard]] bool HasRequest() const noexcept { return m_request != nullptr; }
@@ -120,6 +123,7 @@ private:
     void CloseConnection() noexcept;
 
     const CancelFlag* m_cancel;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
 
     // The three handles: session (multi), connection (easy) and the open request.
     CurlMultiHandle m_multi;

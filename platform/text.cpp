@@ -138,11 +138,15 @@ std::string_view Utf8Front(std::string_view text, size_t size) noexcept
     return text.substr(0, end);
 }
 
-std::string Gb18030ToUtf8(std::string_view bytes)
+std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset)
 {
-    iconv_t converter = iconv_open("UTF-8", "GB18030");
+    iconv_t converter = iconv_open("UTF-8", charset.c_str());
     if (converter == reinterpret_cast<iconv_t>(-1))
-        return ToValidUtf8(bytes);
+        return std::nullopt;
+    struct CloseConverter {
+        iconv_t converter;
+        ~CloseConverter() { iconv_close(converter); }
+    } const closeConverter{converter};
 
     std::string result;
     result.reserve(bytes.size() * 3 / 2 + 4);
@@ -163,8 +167,13 @@ std::string Gb18030ToUtf8(std::string_view bytes)
         ++in;
         --inLeft;
     }
-    iconv_close(converter);
     return ToValidUtf8(result);
+}
+
+std::string Gb18030ToUtf8(std::string_view bytes)
+{
+    std::optional<std::string> converted = CharsetToUtf8(bytes, "GB18030");
+    return converted ? std::move(*converted) : ToValidUtf8(bytes);
 }
 
 std::string LocalTextToUtf8(std::string_view bytes)

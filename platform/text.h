@@ -2,6 +2,7 @@
 // Byte-text helpers shared by every part of the program. Texts are UTF-8 byte strings;
 // case-insensitive work folds ASCII letters only and leaves every other byte as it is.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ void TrimRightChars(std::string& text, std::string_view set);
 
 // The longest front of `text` of at most `size` bytes that does not cut a UTF-8 sequence.
 [[nodiscard]] std::string_view Utf8Front(std::string_view text, size_t size) noexcept;
+
+// Converts text in the named character set (an iconv name) to UTF-8; bytes that are not valid
+// in it become U+FFFD. Nothing when the character set is unknown.
+[[nodiscard]] std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset);
 
 // Converts GB18030 (a superset of GBK, the Chinese Windows code page) to UTF-8.
 // Bytes that are not valid GB18030 become U+FFFD.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include "net/server_text.h"
 #include "net/url_text.h"
 #include "platform/text.h"
+#include "sources/document_charset.h"
 
 namespace zarvel {
 
@@ -86,7 +88,9 @@ LinkScan ForEachImportLink(ImportMode mode, const std::string& source, std::stri
             MakeAbsoluteUrl(&source, link, KeepMailto::Yes);
         if (!StartsWithIgnoreAsciiCase(link, "http"))
             return true;
-        return visitor(LinkTextToUtf8(link));
+        // A document's links come from a server (a saved page, too): no control byte of its
+        // may reach the table.
+        return visitor(EscapeControlBytesInUrl(LinkTextToUtf8(link)));
     });
 }
 
@@ -95,6 +99,7 @@ std::optional<std::vector<BookmarkEntry>> ReadLinksFromHtmlFile(const std::files
     std::string document;
     if (ReadDocumentFile(path, document) != DocumentLoad::Loaded)
         return std::nullopt;
+    DecodeDeclaredCharset(document, {});
     std::vector<BookmarkEntry> entries;
     (void)ForEachImportLink(ImportMode::File, path.string(), document, [&](std::string_view url) {
         entries.push_back(BookmarkEntry{.title = {}, .url = std::string(url), .source = {}, .folder = {}});

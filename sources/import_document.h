@@ -36,7 +36,8 @@ enum class DocumentLoad { Loaded, CannotOpen, Empty, TooLarge, Cancelled };
 
 // Hands over each link of the document that the table would take, href values first, then
 // src values, each in document order: resolved against the page URL for a web page (mailto
-// links kept), only those that begin with "http", cut at a zero byte and converted to UTF-8.
+// links kept), only those that begin with "http", cut at a zero byte, converted to UTF-8 and
+// with their control bytes percent-encoded.
 [[nodiscard]] LinkScan ForEachImportLink(ImportMode mode, const std::string& source, std::string_view document,
                                          const LinkValueVisitor& visitor);
 

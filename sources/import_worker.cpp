@@ -5,6 +5,7 @@
 
 #include "check/check_url.h"
 #include "platform/text.h"
+#include "sources/document_charset.h"
 
 namespace zarvel {
 
@@ -53,6 +54,7 @@ void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& sourc
     };
 
     std::string document;
+    std::string contentType;
     if (mode == ImportMode::File) {
         const auto opened = [&] { return showStatus(kLoading); };
         if (ReadDocumentFile(source, document, cancel, opened) == DocumentLoad::Cancelled)
@@ -64,7 +66,7 @@ void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& sourc
     } else {
         if (!showStatus(kDownloading))
             return;
-        const bool downloaded = CCheckUrl::DownloadPage(source, document, cancel);
+        const bool downloaded = CCheckUrl::DownloadPage(source, document, cancel, &contentType);
         if (IsCancelled(cancel))
             return;
         if (!downloaded || document.empty()) {
@@ -72,6 +74,8 @@ void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& sourc
             return;
         }
     }
+
+    DecodeDeclaredCharset(document, contentType);
 
     // Links go to the window in batches: one call per batch keeps a page of many thousand
     // links from costing a round trip each. The status line ends up showing the last link of
@@ -133,8 +137,10 @@ void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& sourc
 std::optional<std::vector<BookmarkEntry>> ReadLinksFromPage(const std::string& url, const CancelFlag* cancel)
 {
     std::string document;
-    if (!CCheckUrl::DownloadPage(url, document, cancel) || document.empty())
+    std::string contentType;
+    if (!CCheckUrl::DownloadPage(url, document, cancel, &contentType) || document.empty())
         return std::nullopt;
+    DecodeDeclaredCharset(document, contentType);
     std::vector<BookmarkEntry> entries;
     (void)ForEachImportLink(ImportMode::WebPage, url, document, [&](std::string_view link) {
         entries.push_back(BookmarkEntry{.title = {}, .url = std::string(link), .source = {}, .folder = {}});

@@ -240,7 +240,7 @@ void CZarvelDlg::OnAddAndCheck()
         m_listResults.ClearResultCells(row);  // the Url cell keeps its own letter case
     }
     EnableCommandControls(false);
-    m_task = CheckTask{this, row, text};
+    m_task = CheckTask{this, row, text, SequentialCheckRun(), {}};
     m_nResumeRow = 0;
     m_bSelectedOnly = false;
     m_selectedRows.clear();
@@ -292,7 +292,7 @@ void CZarvelDlg::OnRecheck()
         }
     }
     ClearRowsToCheck();
-    m_task = CheckTask{this, m_nResumeRow, {}};
+    m_task = CheckTask{this, m_nResumeRow, {}, SequentialCheckRun(), {}};
     // Continuing a stopped run: the rows it finished behind the resume row stay as they are.
     m_task.rowsToSkip = std::move(m_rowsFinishedAfterResume);
     m_rowsFinishedAfterResume.clear();
@@ -327,7 +327,7 @@ void CZarvelDlg::OnRefreshSelected()
         m_selectedRows = m_listResults.SelectedRows(firstSelected);
     }
     m_listResults.ClearResultCellsFrom(m_nResumeRow, true);
-    m_task = CheckTask{this, m_nResumeRow, {}};
+    m_task = CheckTask{this, m_nResumeRow, {}, SequentialCheckRun(), {}};
     StartCheckWorker();
 }
 
@@ -340,7 +340,7 @@ void CZarvelDlg::OnRefreshCurrent()
     if (m_nContextRow < 0 || !m_listResults.IsValidRow(m_nContextRow))
         return;
     m_nResumeRow = m_nContextRow;
-    m_task = CheckTask{this, m_nContextRow, m_listResults.Cell(m_nContextRow, ResultColumn::Url)};
+    m_task = CheckTask{this, m_nContextRow, m_listResults.Cell(m_nContextRow, ResultColumn::Url), SequentialCheckRun(), {}};
     m_listResults.ClearResultCells(m_nContextRow);
     StartCheckWorker();
 }
@@ -351,7 +351,7 @@ void CZarvelDlg::StartCheckAfterImport()
         return;
     if (m_listResults.RowCount() == 0)
         return;
-    m_task = CheckTask{this, 0, {}};
+    m_task = CheckTask{this, 0, {}, SequentialCheckRun(), {}};
     m_nResumeRow = 0;
     m_bSelectedOnly = false;
     m_nContextRow = -1;

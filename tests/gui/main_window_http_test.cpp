@@ -91,6 +91,17 @@ TEST_F(MainWindowHttpTest, ATypedUrlIsCheckedAgainstTheServer)
     EXPECT_EQ(m_server.Requests()[1].Target(), "/moved");
 }
 
+TEST_F(MainWindowHttpTest, ARedirectsControlBytesNeverReachTheCells)
+{
+    m_server.SetAnswers({{"/moved", "HTTP/1.0 308 Permanent Redirect\r\nLocation: /n\x1B[2J\x07\x7F\r\n\r\n"}});
+    TypeUrlAndPressEnter(m_server.Url("/moved"));
+    ASSERT_TRUE(WaitUntil([&] { return m_window.Logic().IsIdle() && m_window.UrlBox()->isEnabled(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(m_window.Model().rowCount(), 1);
+    EXPECT_EQ(CellText(0, ResultColumn::Code), Utf8("308"));
+    EXPECT_EQ(CellText(0, ResultColumn::Status), Utf8("Permanent Redirect"));
+    EXPECT_EQ(CellText(0, ResultColumn::Redirection), QString::fromStdString(m_server.Url("/n%1B[2J%07%7F")));
+}
+
 TEST_F(MainWindowHttpTest, ThePageImportDialogFillsTheListWithThePagesLinks)
 {
     m_server.SetAnswers({

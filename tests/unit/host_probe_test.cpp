@@ -16,6 +16,7 @@
 #include "check/host_probe_settings.h"
 #include "check/host_text.h"
 #include "check/whois_server_table.h"
+#include "net/host_name.h"
 #include "platform/text.h"
 #include "support/dns_test_server.h"
 #include "support/whois_test_server.h"
@@ -224,6 +225,14 @@ const WhoisCase kWhoisCases[] = {
     {"enormous_answer_naming_a_server_early", "http://example.com/",
      {{"=example.com", WhoisTestServer::Answer("Name Server: ns1.example.net\r\n" + std::string(1 << 20, '%'))}}, 0,
      {"ns1.example.net"}, false, {"=example.com \r\n"}},
+    {"credentials_never_reach_the_registry", "http://user:secret@example.com/",
+     {{"=example.com", WhoisTestServer::Answer(kTwoServers)}}, 0, {"NS1.EXAMPLE.NET", "ns2.example.net"}, false,
+     {"=example.com \r\n"}},
+    {"international_name_in_ascii_form", "http://www.Bücher.com/",
+     {{"=xn--bcher-kva.com", WhoisTestServer::Answer(kTwoServers)}}, 0, {"NS1.EXAMPLE.NET", "ns2.example.net"}, false,
+     {"=xn--bcher-kva.com \r\n"}},
+    {"fragment_behind_the_host", "http://example.com#top", {{"=example.com", WhoisTestServer::Answer(kTwoServers)}},
+     0, {"NS1.EXAMPLE.NET", "ns2.example.net"}, false, {"=example.com \r\n"}},
     {"ipv4_address", "http://192.0.2.1/", {}, -1, {}, false, {}},
     {"bracketed_ipv6_with_port", "http://[2001:db8::1]:8080/", {}, -1, {}, false, {}},
     {"single_label", "http://printer/", {}, -1, {}, false, {}},
@@ -355,6 +364,10 @@ const ProbeCase kProbeCases[] = {
      ExampleComKnown, {}, true, {"example.com"}, false},
     {"no_registry_resolver_finds_it", "http://printer:8080/", {}, ExampleComKnown, {"printer"}, true, {}, true},
     {"no_registry_resolver_does_not", "http://printer/", {}, ExampleComKnown, {}, false, {}, true},
+    {"international_name_asked_in_ascii_form", "http://www.例子.com/", {{"=xn--fsqu00a.com", kServersReply}},
+     [](DnsTestServer& dns) { dns.AddA("xn--fsqu00a.com", "192.0.2.12"); }, {}, true, {"xn--fsqu00a.com"}, false},
+    {"international_name_unknown_resolver_asked_in_ascii_form", "http://bücher.example/", {}, NoZone,
+     {"xn--bcher-kva.example"}, true, {}, true},
     {"empty_whois_answer_resolver_decides", "http://www.example.com/",
      {{"=example.com", WhoisTestServer::CloseOnly()}}, ExampleComKnown, {"www.example.com"}, true, {}, true},
 };
@@ -380,7 +393,7 @@ TEST_P(ProbeHostTest, DecidesByWhoisNameServerAndResolver)
         }
     }
     EXPECT_EQ(asked, test.dnsNames);
-    EXPECT_EQ(resolver->WasAsked(ResolverNameOfHost(ProbeHostOfUrl(test.url))), test.resolverAskedForHost);
+    EXPECT_EQ(resolver->WasAsked(ResolverNameOfHost(ProbeHostName(test.url))), test.resolverAskedForHost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Decisions, ProbeHostTest, testing::ValuesIn(kProbeCases),

@@ -58,25 +58,8 @@ TEST(HostTextTest, TrimRemovesSetCharactersFromOneEnd)
     }
 }
 
-TEST(HostTextTest, ProbeHostOfUrlDropsSchemePathAndPort)
+TEST(HostTextTest, ResolverNameDropsTheBracketsOfAnIpv6Address)
 {
-    const TextCase cases[] = {
-        {"plain", "http://Www.Example.com/a?b", "Www.Example.com"},
-        {"port", "http://example.com:8080/", "example.com"},
-        {"empty_port", "http://example.com:/x", "example.com"},
-        {"no_scheme_with_port", "example.com:81/x", "example.com"},
-        {"bracketed_ipv6_with_port", "http://[::1]:8080/", "[::1]"},
-        {"bracketed_ipv6", "http://[::1]/", "[::1]"},
-        {"bare_ipv6_keeps_its_colons", "::1", "::1"},
-        {"colon_without_digits_stays", "host:abc", "host:abc"},
-        {"user_info_stays", "ftp://u:p@host.com/f", "u:p@host.com"},
-        {"blanks", "   ", "   "},
-        {"empty", "", ""},
-    };
-    for (const TextCase& test : cases) {
-        SCOPED_TRACE(test.name);
-        EXPECT_EQ(ProbeHostOfUrl(test.input), test.expected);
-    }
     EXPECT_EQ(ResolverNameOfHost("[::1]"), "::1");
     EXPECT_EQ(ResolverNameOfHost("example.com"), "example.com");
 }

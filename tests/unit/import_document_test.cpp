@@ -51,6 +51,15 @@ TEST(ImportDocument, PageResolvesRelativeLinksAgainstItsUrl)
                                         "http://img.example.com/logo.png"}));
 }
 
+TEST(ImportDocument, ControlBytesOfLinksArePercentEncoded)
+{
+    const std::string document = "<a href=\"http://a/x\x1B]0;owned\x07y\">"
+                                 "<a href=\"next\r\n page.html\">";
+    EXPECT_EQ(ImportLinks(ImportMode::WebPage, "http://h/dir/", document),
+              (std::vector<std::string>{"http://a/x%1B]0;owned%07y", "http://h/dir/next%0D%0A page.html"}));
+    EXPECT_EQ(ImportLinks(ImportMode::File, "x.html", document), (std::vector<std::string>{"http://a/x%1B]0;owned%07y"}));
+}
+
 TEST(ImportDocument, LinksBecomeUtf8)
 {
     const std::string document = "<a href=\"http://a/\xD6\xD0\xCE\xC4\"><a href=\"http://b/\xE4\xB8\xAD\">";

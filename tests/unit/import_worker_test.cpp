@@ -106,6 +106,32 @@ TEST(ImportWorker, WebPageResolvesItsRelativeLinks)
     EXPECT_EQ(ReadLinksFromPage(notFound.Url("/")), std::nullopt);
 }
 
+TEST(ImportWorker, DocumentsAreReadInTheirDeclaredCharset)
+{
+    // "café" in Latin-1, declared by the server; "日本" in Shift_JIS, declared by a meta tag.
+    HttpTestServer server;
+    server.SetAnswer("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=ISO-8859-1\r\n\r\n"
+                     "<a href=\"caf\xE9.html\">");
+    RecordingOwner owner;
+    RunLinkImport(owner, ImportMode::WebPage, server.Url("/"), nullptr);
+    EXPECT_EQ(owner.links, std::vector<std::string>{server.Url("/caf\xC3\xA9.html")});
+    const auto links = ReadLinksFromPage(server.Url("/"));
+    ASSERT_TRUE(links.has_value());
+    ASSERT_EQ(links->size(), 1u);
+    EXPECT_EQ(links->front().url, server.Url("/caf\xC3\xA9.html"));
+
+    const testing::ScopedTempDir folder;
+    const std::string path =
+        folder.WriteFile("page.html", "<meta charset=\"Shift_JIS\"><a href=\"http://a/\x93\xFA\x96\x7B\">").string();
+    RecordingOwner fileOwner;
+    RunLinkImport(fileOwner, ImportMode::File, path, nullptr);
+    EXPECT_EQ(fileOwner.links, std::vector<std::string>{"http://a/\xE6\x97\xA5\xE6\x9C\xAC"});
+    const auto fileLinks = ReadLinksFromHtmlFile(path);
+    ASSERT_TRUE(fileLinks.has_value());
+    ASSERT_EQ(fileLinks->size(), 1u);
+    EXPECT_EQ(fileLinks->front().url, "http://a/\xE6\x97\xA5\xE6\x9C\xAC");
+}
+
 TEST(ImportWorker, FailuresEndWithTheirStatusAndNoCheck)
 {
     const testing::ScopedTempDir folder;

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "check/check_url.h"
 #include "http/w3client.h"
@@ -33,9 +34,10 @@ std::string Ok(std::string_view body, std::string_view extraHeaders = {})
         "\r\n\r\n" + std::string(body);
 }
 
-std::string Redirect(std::string_view location)
+std::string Redirect(std::string_view location, int code = 302)
 {
-    return "HTTP/1.0 302 Found\r\nLocation: " + std::string(location) + "\r\nContent-Length: 0\r\n\r\n";
+    return "HTTP/1.0 " + std::to_string(code) + " Moved\r\nLocation: " + std::string(location) +
+        "\r\nContent-Length: 0\r\n\r\n";
 }
 
 // Deflate window bits: 15 zlib-wrapped, 31 gzip, -15 raw deflate.
@@ -112,12 +114,12 @@ TEST(DownloadPage, FailsWithAnEmptyBody)
 }
 
 // A chain of redirects by absolute URL: /r0 -> /r1 -> ... -> /rN, which answers with the page.
-void ServeRedirectChain(HttpTestServer& server, int redirects)
+void ServeRedirectChain(HttpTestServer& server, int redirects, int code = 302)
 {
     const std::string base = server.Url("/r");
-    server.SetHandler([redirects, base](HttpTestConnection& connection) {
+    server.SetHandler([redirects, base, code](HttpTestConnection& connection) {
         const int step = std::stoi(connection.Request().Target().substr(2));
-        connection.Send(step < redirects ? Redirect(base + std::to_string(step + 1)) : Ok(kPage));
+        connection.Send(step < redirects ? Redirect(base + std::to_string(step + 1), code) : Ok(kPage));
     });
 }
 
@@ -142,6 +144,40 @@ TEST(DownloadPage, FollowsRedirectChainsUpToTheLimit)
         EXPECT_EQ(body, c.downloads ? kPage : "");
         EXPECT_EQ(server.Requests().size(), static_cast<size_t>(std::min(c.redirects, longestChain) + 1));
     }
+}
+
+TEST(DownloadPage, EveryRedirectCodeIsFollowedByHand)
+{
+    // A chain one longer than the client follows on its own: the last redirect comes back to
+    // the download, which must follow it whatever its code.
+    const int chain = limits::kHttpMaxRedirects + 1;
+    for (const int code : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(code);
+        HttpTestServer server;
+        ServeRedirectChain(server, chain, code);
+        std::string body;
+        EXPECT_TRUE(Download(server.Url("/r0"), body));
+        EXPECT_EQ(body, kPage);
+        EXPECT_EQ(server.Requests().size(), static_cast<size_t>(chain + 1));
+    }
+    HttpTestServer other;
+    other.SetAnswer("HTTP/1.0 300 Multiple Choices\r\nLocation: /x\r\n\r\n");
+    std::string body;
+    EXPECT_FALSE(Download(other.Url("/"), body));
+}
+
+TEST(DownloadPage, FollowsARedirectToAnInternationalName)
+{
+    HttpTestServer server;
+    // Full-width letters map to plain ones, so this name is "localhost" once converted.
+    const std::string port = std::to_string(server.Port());
+    server.SetAnswers({{"/start", Redirect("http://ｌｏｃａｌｈｏｓｔ:" + port + "/page")}, {"/page", Ok(kPage)}});
+    std::string body;
+    EXPECT_TRUE(Download(server.Url("/start"), body));
+    EXPECT_EQ(body, kPage);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].Header("Host"), "localhost:" + port);
+    EXPECT_TRUE(Download("http://ｌｏｃａｌｈｏｓｔ:" + port + "/page", body));
 }
 
 TEST(DownloadPage, RedirectsThatNeverEndFail)
@@ -256,6 +292,27 @@ TEST(DownloadPage, LimitsGiveThePageUp)
     std::string body;
     EXPECT_TRUE(DownloadPageWithin(coded.Url("/"), body, nullptr, {.maxRedirectExchanges = 0, .total = 1h, .maxBytes = 4096}));
     EXPECT_FALSE(DownloadPageWithin(coded.Url("/"), body, nullptr, {.maxRedirectExchanges = 0, .total = 1h, .maxBytes = 4095}));
+}
+
+TEST(DownloadPage, TheTimeLimitCoversEveryRedirectTheClientFollows)
+{
+    // Each answer of the chain comes 300 ms late: well inside the client's limits for one
+    // exchange, but a chain of them must still end with the whole download's limit.
+    constexpr auto kDelay = 300ms;
+    constexpr auto kTotal = 1000ms;
+    HttpTestServer server;
+    const std::string base = server.Url("/r");
+    server.SetHandler([&base, kDelay](HttpTestConnection& connection) {
+        std::this_thread::sleep_for(kDelay);
+        const int step = std::stoi(connection.Request().Target().substr(2));
+        connection.Send(Redirect(base + std::to_string(step + 1)));
+    });
+    std::string body = "old";
+    EXPECT_FALSE(DownloadPageWithin(server.Url("/r0"), body, nullptr,
+                                    {.maxRedirectExchanges = 10, .total = kTotal, .maxBytes = 1 << 20}));
+    EXPECT_TRUE(body.empty());
+    // Every answer takes at least the delay, so no more requests than these fit into the limit.
+    EXPECT_LE(server.Requests().size(), static_cast<size_t>(kTotal / kDelay) + 1);
 }
 
 TEST(DownloadPage, CancelEndsTheDownload)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check/check_url.h"
+#include "check/host_probe_settings.h"
 #include "http/w3client.h"
 #include "support/http_test_server.h"
 #include "support/tls_test_cert.h"
@@ -61,13 +62,15 @@ TEST(ProbeStatus, CodesAndRedirectTargets)
         {"300 with Location", "HTTP/1.1 300 Multiple Choices\r\nLocation: /x\r\n\r\n", 300, ""},
         {"304 with Location", "HTTP/1.1 304 Not Modified\r\nLocation: /x\r\n\r\n", 304, ""},
         {"305 with Location", "HTTP/1.1 305 Use Proxy\r\nLocation: /x\r\n\r\n", 305, ""},
-        {"308 with Location", "HTTP/1.1 308 Permanent Redirect\r\nLocation: /x\r\n\r\n", 308, ""},
+        {"308", "HTTP/1.1 308 Permanent Redirect\r\nLocation: ../p?q=1\r\n\r\n", 308, "@/p?q=1"},
         {"200 with Location", "HTTP/1.1 200 OK\r\nLocation: /x\r\n\r\nbody", 200, ""},
         {"Content-Location first", "HTTP/1.1 302 Found\r\nContent-Location: /c\r\nLocation: /l\r\n\r\n", 302, "@/c"},
         {"lower-case location", "HTTP/1.1 302 Found\r\nlocation: /x\r\n\r\n", 302, ""},
         {"no blank after the colon", "HTTP/1.1 302 Found\r\nLocation:/x\r\n\r\n", 302, ""},
         {"no Location", "HTTP/1.1 302 Found\r\nServer: t\r\n\r\n", 302, ""},
         {"empty Location", "HTTP/1.1 302 Found\r\nLocation: \r\n\r\n", 302, ""},
+        {"control bytes in Location", "HTTP/1.1 302 Found\r\nLocation: /x\x1B[2J\x07y\x7F\r\n\r\n", 302,
+         "@/x%1B[2J%07y%7F"},
         {"bare line feeds", "HTTP/1.0 302 Found\nLocation: /lf\n\n", 302, "@/lf"},
         {"418", "HTTP/1.1 418 I'm a teapot\r\n\r\n", 418, ""},
         {"404", "HTTP/1.1 404 Not Found\r\n\r\n", 404, ""},
@@ -182,6 +185,35 @@ TEST(ProbeStatus, SendsTheUrlsCredentials)
     EXPECT_EQ(request.Header("Authorization"), "Basic VTpQ");
 }
 
+// The status probe and the host probe read the same host from every form of a link: a link
+// that the status probe reaches never has a dead host.
+TEST(ProbeStatus, NamesTheSameHostAsTheHostProbe)
+{
+    HttpTestServer server;
+    const ScopedHostProbeSettings systemResolver(HostProbeSettings{});
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(server.Port());
+    for (const std::string& url : {"http://" + hostAndPort + "#top", "http://" + hostAndPort + "?x=1",
+                                   "http://" + hostAndPort + "/a ", " http://u:p@" + hostAndPort + "/",
+                                   hostAndPort + "/?next=http://other.example/"}) {
+        SCOPED_TRACE(url);
+        const CCheckUrl check;
+        std::string redirect;
+        EXPECT_EQ(check.ProbeStatus(url, redirect), 200);
+        EXPECT_TRUE(check.ProbeHost(url));
+    }
+}
+
+TEST(ProbeStatus, ReachesInternationalNamesByTheirAsciiForm)
+{
+    HttpTestServer server;
+    // Full-width letters map to plain ones, so this name is "localhost" once converted.
+    std::string redirect;
+    EXPECT_EQ(Probe("http://ｌｏｃａｌｈｏｓｔ:" + std::to_string(server.Port()) + "/x", redirect), 200);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Header("Host"), "localhost:" + std::to_string(server.Port()));
+    EXPECT_EQ(Probe("http://b\xFC" "cher.example/", redirect), -1);
+}
+
 TEST(ProbeStatus, ServersThatGiveNoAnswer)
 {
     const TimeLimitsForTest limits(300ms);
@@ -264,6 +296,7 @@ TEST(GetReasonPhrase, PhrasesOfTheTableAndNoneForOtherCodes)
         {206, "Partial Content"},
         {302, "Found"},
         {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
         {404, "Not Found"},
         {407, "Proxy Authentication Required"},
         {414, "Request URI Too Long"},
@@ -271,7 +304,6 @@ TEST(GetReasonPhrase, PhrasesOfTheTableAndNoneForOtherCodes)
         {505, "HTTP Version Not Supported"},
         {102, ""},
         {306, ""},
-        {308, ""},
         {402, ""},
         {415, ""},
         {417, ""},

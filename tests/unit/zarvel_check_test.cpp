@@ -53,6 +53,36 @@ TEST(ZarvelCheckOptions, ReadsSourcesInOrder)
     EXPECT_EQ(cli::BookmarkCommandOfBrowser("Chrome"), kImportChromeFavoritesCommand);
 }
 
+TEST(ZarvelCheckOptions, LinksAreWholeArgumentsAndPagesAreCompletedAsInTheWindow)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        LinkSourceKind kind;
+        std::string value;
+    };
+    const Case cases[] = {
+        {{"http://h/a b.html"}, LinkSourceKind::Argument, "http://h/a b.html"},
+        {{" \thttp://h/a b.html \r\n"}, LinkSourceKind::Argument, "http://h/a b.html"},
+        {{"--", " -x y "}, LinkSourceKind::Argument, "-x y"},
+        {{"--page", "example.org/dir/"}, LinkSourceKind::WebPage, "http://example.org/dir/"},
+        {{"--page= \texample.org/dir/ \n"}, LinkSourceKind::WebPage, "http://example.org/dir/"},
+        {{"--page", "  https://example.org/a b/ "}, LinkSourceKind::WebPage, "https://example.org/a b/"},
+        {{"--page", "://example.org"}, LinkSourceKind::WebPage, "http://example.org"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        std::string error;
+        const auto options = cli::ParseOptions(c.arguments, error);
+        ASSERT_TRUE(options) << error;
+        ASSERT_EQ(options->sources.size(), 1u);
+        EXPECT_EQ(options->sources[0].kind, c.kind);
+        EXPECT_EQ(options->sources[0].value, c.value);
+    }
+    std::string error;
+    EXPECT_FALSE(cli::ParseOptions({"--page", " \t "}, error));
+    EXPECT_FALSE(error.empty());
+}
+
 TEST(ZarvelCheckOptions, RefusesWhatItDoesNotUnderstand)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -174,6 +204,66 @@ TEST(ZarvelCheckProgram, PrintsTheExportFormatAndSaysWhetherEveryLinkAnswered)
     EXPECT_NE(bad.output.find("\"404\",\"Not Found\""), std::string::npos) << bad.output;
 }
 
+TEST(ZarvelCheckProgram, ChecksALinkWithABlankWhole)
+{
+    testing::HttpTestServer server;
+    server.SetAnswers({{"/a%20b.html", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"}});
+    const std::string link = server.Url("/a b.html");
+    const ProgramRun run = RunZarvelCheck({" " + link + " "});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("1,\"" + link + "\",\"正常\",\"200\",\"OK\""), std::string::npos) << run.output;
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Target(), "/a%20b.html");
+}
+
+TEST(ZarvelCheckProgram, PageWithoutSchemeKeepsItsRelativeLinks)
+{
+    testing::HttpTestServer server;
+    const std::string ok = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n";
+    const std::string page = "<a href=\"x.html\">x</a><img src=\"/img/y.png\">";
+    server.SetAnswers({
+        {"/dir/", "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page},
+        {"/dir/x.html", ok},
+        {"/img/y.png", ok},
+    });
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(server.Port());
+    const ProgramRun run = RunZarvelCheck({"--page", "  " + hostAndPort + "/dir/ "});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("1,\"http://" + hostAndPort + "/dir/x.html\",\"正常\",\"200\""), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("2,\"http://" + hostAndPort + "/img/y.png\",\"正常\",\"200\""), std::string::npos)
+        << run.output;
+}
+
+TEST(ZarvelCheckProgram, ChecksInternationalNamesAsTheWindowDoes)
+{
+    testing::HttpTestServer server;
+    // Full-width letters map to plain ones, so this name is "localhost" once converted.
+    const std::string link = "http://ｌｏｃａｌｈｏｓｔ:" + std::to_string(server.Port()) + "/";
+    const ProgramRun run = RunZarvelCheck({link});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("1,\"" + link + "\",\"正常\",\"200\",\"OK\""), std::string::npos) << run.output;
+}
+
+TEST(ZarvelCheckProgram, NoControlByteOfAServerReachesTheOutput)
+{
+    testing::HttpTestServer server;
+    const std::string page = "<a href=\"/to\x1B[31mred\x07\">x</a>";
+    server.SetAnswers({
+        {"/moved", "HTTP/1.0 301 Moved\r\nLocation: /t\x1B]0;title\x07\x7F\r\n\r\n"},
+        {"/page", "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page},
+    });
+    const ProgramRun run = RunZarvelCheck({server.Url("/moved"), "--page", server.Url("/page")});
+    EXPECT_NE(run.output.find("\"" + server.Url("/t%1B]0;title%07%7F") + "\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"" + server.Url("/to%1B[31mred%07") + "\""), std::string::npos) << run.output;
+    // Rows end with CR LF; no other control byte may stand anywhere.
+    std::string rest = run.output;
+    for (size_t end = rest.find("\r\n"); end != std::string::npos; end = rest.find("\r\n"))
+        rest.erase(end, 2);
+    for (const char c : rest)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << static_cast<int>(c) << " in " << run.output;
+}
+
 TEST(ZarvelCheckProgram, UsageErrorsAndUnreadableSources)
 {
     EXPECT_EQ(RunZarvelCheck({}).exitStatus, 2);
@@ -283,10 +373,21 @@ public:
 
     // Sends the signal and collects the output and the exit status; -1 when the program had
     // not ended after a minute (then it is killed).
+    // Reads the program's output until it holds `text` (or the output ends): a row is printed
+    // once it is decided, so this waits for that row.
+    void ReadUntil(std::string_view text)
+    {
+        std::array<char, 4096> chunk{};
+        ssize_t count = 0;
+        while (m_read.find(text) == std::string::npos && (count = read(m_output, chunk.data(), chunk.size())) > 0)
+            m_read.append(chunk.data(), static_cast<size_t>(count));
+    }
+
     ProgramRun Interrupt(int signal)
     {
         kill(m_child, signal);
         ProgramRun run;
+        run.output = std::move(m_read);
         std::array<char, 4096> chunk{};
         ssize_t count = 0;
         while ((count = read(m_output, chunk.data(), chunk.size())) > 0)
@@ -307,6 +408,7 @@ private:
     pid_t m_child = 0;
     int m_input = -1;
     int m_output = -1;
+    std::string m_read;  // output read before the interrupt
 };
 
 // Every phase ends on SIGINT (130) or SIGTERM (143) and prints the rows checked so far.
@@ -352,6 +454,7 @@ TEST(ZarvelCheckProgram, InterruptsEndEveryPhase)
         ASSERT_TRUE(program.WaitUntilItHandlesInterrupts());
         while (!asked)
             std::this_thread::yield();
+        program.ReadUntil("\"OK\",\"\"\r\n");  // the first row is decided and printed
         const ProgramRun run = program.Interrupt(SIGINT);
         EXPECT_EQ(run.exitStatus, 130);
         EXPECT_EQ(run.output, "Id 序号,Url 链接,Host 主机,Code 代码,Status 状态,Redirect 重定向\r\n"

@@ -1,0 +1,42 @@
+#include "net/server_text.h"
+
+namespace zarvel {
+
+namespace {
+
+bool IsControlByte(char c) noexcept
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+}  // namespace
+
+std::string EscapeControlBytesInUrl(std::string_view url)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(url.size());
+    for (const char c : url) {
+        if (IsControlByte(c)) {
+            const auto byte = static_cast<unsigned char>(c);
+            escaped.push_back('%');
+            escaped.push_back(kHex[byte >> 4]);
+            escaped.push_back(kHex[byte & 0x0F]);
+        } else {
+            escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
+
+std::string BlankControlBytes(std::string_view text)
+{
+    std::string blanked(text);
+    for (char& c : blanked)
+        if (IsControlByte(c))
+            c = ' ';
+    return blanked;
+}
+
+}  // namespace zarvel
