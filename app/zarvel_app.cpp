@@ -4,6 +4,7 @@
 
 #include "app/app_icon.h"
 #include "app/check_run_settings.h"
+#include "app/logic/zarvel_dlg.h"
 #include "app/main_window.h"
 #include "check/check_url_probe.h"
 #include "store/session_file.h"

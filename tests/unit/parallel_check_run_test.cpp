@@ -143,7 +143,9 @@ TEST(ParallelCheckRunTest, KeepCheckingAfterAStopChecksExactlyTheRowsThatDidNotF
 {
     for (const MessageBoxAnswer answer : {MessageBoxAnswer::Yes, MessageBoxAnswer::No}) {
         SCOPED_TRACE(answer == MessageBoxAnswer::Yes ? "Yes" : "No");
-        Harness h({8, 4, false});
+        // The held rows share one host and fill its three turns: the engine holds that host's
+        // later rows back, untouched, until the stop.
+        Harness h({8, 3, false});
         h.AddRows(60);
         h.probe->Hold({Url(5), Url(17), Url(23)});
         h.dlg->OnRecheck();
