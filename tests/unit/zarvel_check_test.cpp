@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
@@ -281,12 +282,26 @@ public:
         return false;
     }
 
+    // Reads the program's output until it holds `text`; false at the end of the output.
+    bool WaitForOutput(const std::string& text)
+    {
+        std::array<char, 4096> chunk{};
+        while (m_collected.find(text) == std::string::npos) {
+            const ssize_t count = read(m_output, chunk.data(), chunk.size());
+            if (count <= 0)
+                return false;
+            m_collected.append(chunk.data(), static_cast<size_t>(count));
+        }
+        return true;
+    }
+
     // Sends the signal and collects the output and the exit status; -1 when the program had
     // not ended after a minute (then it is killed).
     ProgramRun Interrupt(int signal)
     {
         kill(m_child, signal);
         ProgramRun run;
+        run.output = std::exchange(m_collected, {});
         std::array<char, 4096> chunk{};
         ssize_t count = 0;
         while ((count = read(m_output, chunk.data(), chunk.size())) > 0)
@@ -307,6 +322,7 @@ private:
     pid_t m_child = 0;
     int m_input = -1;
     int m_output = -1;
+    std::string m_collected;
 };
 
 // Every phase ends on SIGINT (130) or SIGTERM (143) and prints the rows checked so far.
@@ -350,6 +366,7 @@ TEST(ZarvelCheckProgram, InterruptsEndEveryPhase)
         });
         RunningProgram program({"-j", jobs, server.Url("/ok"), server.Url("/silent")});
         ASSERT_TRUE(program.WaitUntilItHandlesInterrupts());
+        ASSERT_TRUE(program.WaitForOutput("\"200\",\"OK\""));  // the first row is printed
         while (!asked)
             std::this_thread::yield();
         const ProgramRun run = program.Interrupt(SIGINT);
