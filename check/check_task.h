@@ -2,6 +2,7 @@
 // The record a command hands to the check worker.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/check_run_engine.h"
@@ -11,6 +12,12 @@ namespace zarvel {
 class CheckRunOwner;
 
 struct CheckTask {
+    CheckTask() = default;
+    CheckTask(CheckRunOwner* taskOwner, int firstRow, std::string url)
+        : owner(taskOwner), startRow(firstRow), singleUrl(std::move(url))
+    {
+    }
+
     CheckRunOwner* owner = nullptr;  // the window whose table, controls and run state the run uses
     int startRow = 0;                // first row of the run
     std::string singleUrl;           // not empty: check only row startRow, probing this URL

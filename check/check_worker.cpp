@@ -89,12 +89,13 @@ public:
             return std::nullopt;
         RowToCheck row = std::move(m_ready.front());
         m_ready.erase(m_ready.begin());
+        // From here on the row counts as unfinished, even while the engine holds it back.
+        m_inProgress.insert(row.row);
         return row;
     }
 
     void RowStarted(const RowToCheck& row) override
     {
-        m_inProgress.insert(row.row);
         m_statusText = CheckingStatusText(row.url);
         ++m_pendingCount;
     }
@@ -237,7 +238,7 @@ private:
     bool m_windowGone = false;
     std::vector<RowToCheck> m_ready;  // read from the table, not handed to the engine yet
 
-    std::set<int> m_inProgress;    // started, not finished
+    std::set<int> m_inProgress;    // handed to the engine, not finished
     std::set<int> m_finishedAhead; // finished while an earlier row was still in progress
 
     std::string m_statusText;

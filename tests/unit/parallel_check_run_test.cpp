@@ -143,7 +143,9 @@ TEST(ParallelCheckRunTest, KeepCheckingAfterAStopChecksExactlyTheRowsThatDidNotF
 {
     for (const MessageBoxAnswer answer : {MessageBoxAnswer::Yes, MessageBoxAnswer::No}) {
         SCOPED_TRACE(answer == MessageBoxAnswer::Yes ? "Yes" : "No");
-        Harness h({8, 4, false});
+        // The held rows share one host and fill its three turns: the engine holds that host's
+        // later rows back, untouched, until the stop.
+        Harness h({8, 3, false});
         h.AddRows(60);
         h.probe->Hold({Url(5), Url(17), Url(23)});
         h.dlg->OnRecheck();
@@ -250,6 +252,8 @@ public:
                     connection.Send("HTTP/1.1 429 Too Many Requests\r\nRetry-After: 0\r\n\r\n");
                 } else if (target.starts_with("/silent")) {
                     connection.WaitForClientToClose();
+                } else if (target.starts_with("/hangup")) {
+                    return;  // closes the connection without a word
                 } else {
                     connection.Send("HTTP/1.0 404 Not Found\r\n\r\n");
                 }
@@ -261,7 +265,7 @@ public:
     std::vector<std::string> Links(int count, unsigned seed) const
     {
         const char* const kinds[] = {"/ok",    "/ok",   "/ok",   "/ok",  "/ok",  "/ok",     "/slow",    "/slow",
-                                     "/moved", "/moved", "/gone", "/gone", "/busy", "refused", "refused", "/silent"};
+                                     "/moved", "/moved", "/gone", "/gone", "/busy", "refused", "/hangup", "/silent"};
         std::mt19937 random(seed);
         const std::uint16_t refused = RefusingPort();
         std::vector<std::string> links;

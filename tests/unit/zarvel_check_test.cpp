@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
@@ -371,23 +372,26 @@ public:
         return false;
     }
 
-    // Sends the signal and collects the output and the exit status; -1 when the program had
-    // not ended after a minute (then it is killed).
-    // Reads the program's output until it holds `text` (or the output ends): a row is printed
-    // once it is decided, so this waits for that row.
-    void ReadUntil(std::string_view text)
+    // Reads the program's output until it holds `text`; false at the end of the output.
+    bool WaitForOutput(const std::string& text)
     {
         std::array<char, 4096> chunk{};
-        ssize_t count = 0;
-        while (m_read.find(text) == std::string::npos && (count = read(m_output, chunk.data(), chunk.size())) > 0)
-            m_read.append(chunk.data(), static_cast<size_t>(count));
+        while (m_collected.find(text) == std::string::npos) {
+            const ssize_t count = read(m_output, chunk.data(), chunk.size());
+            if (count <= 0)
+                return false;
+            m_collected.append(chunk.data(), static_cast<size_t>(count));
+        }
+        return true;
     }
 
+    // Sends the signal and collects the output and the exit status; -1 when the program had
+    // not ended after a minute (then it is killed).
     ProgramRun Interrupt(int signal)
     {
         kill(m_child, signal);
         ProgramRun run;
-        run.output = std::move(m_read);
+        run.output = std::exchange(m_collected, {});
         std::array<char, 4096> chunk{};
         ssize_t count = 0;
         while ((count = read(m_output, chunk.data(), chunk.size())) > 0)
@@ -408,7 +412,7 @@ private:
     pid_t m_child = 0;
     int m_input = -1;
     int m_output = -1;
-    std::string m_read;  // output read before the interrupt
+    std::string m_collected;
 };
 
 // Every phase ends on SIGINT (130) or SIGTERM (143) and prints the rows checked so far.
@@ -452,9 +456,9 @@ TEST(ZarvelCheckProgram, InterruptsEndEveryPhase)
         });
         RunningProgram program({"-j", jobs, server.Url("/ok"), server.Url("/silent")});
         ASSERT_TRUE(program.WaitUntilItHandlesInterrupts());
+        ASSERT_TRUE(program.WaitForOutput("\"200\",\"OK\""));  // the first row is printed
         while (!asked)
             std::this_thread::yield();
-        program.ReadUntil("\"OK\",\"\"\r\n");  // the first row is decided and printed
         const ProgramRun run = program.Interrupt(SIGINT);
         EXPECT_EQ(run.exitStatus, 130);
         EXPECT_EQ(run.output, "Id 序号,Url 链接,Host 主机,Code 代码,Status 状态,Redirect 重定向\r\n"
