@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/logic/zarvel_dlg.h"
-#include "sources/bookmark_commands.h"
+#include "sources/bookmark_stores.h"
 #include "sources/import_document.h"
 #include "sources/import_worker.h"
 #include "sources/text_file_links.h"
@@ -35,6 +35,28 @@ void HandOver(CZarvelDlg& dlg, const std::vector<BookmarkEntry>& entries)
 {
     for (const BookmarkEntry& entry : entries)
         dlg.OnAddLink(&entry);
+}
+
+// A missing store is an error that names every place searched; a store without web links
+// only earns a note.
+bool AddBookmarks(const std::string& selector, CZarvelDlg& dlg, std::string& error)
+{
+    const BookmarkRead read = ReadBookmarkStore(selector, dlg);
+    switch (read.outcome) {
+    case BookmarkReadOutcome::NotFound:
+        error = "no bookmarks of '" + selector + "' found; places searched:";
+        for (const std::filesystem::path& place : read.searched)
+            error += "\n  " + place.string();
+        return false;
+    case BookmarkReadOutcome::Unreadable:
+        error = "cannot read the bookmarks of " + read.storeName;
+        return false;
+    case BookmarkReadOutcome::Read:
+        if (read.webLinks == 0)
+            std::cerr << "zarvel-check: note: the bookmarks of " << read.storeName << " hold no web links\n";
+        return true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,12 +97,10 @@ bool AddLinksFromSources(const std::vector<LinkSource>& sources, CZarvelDlg& dlg
             HandOver(dlg, *entries);
             break;
         }
-        case LinkSourceKind::Bookmarks: {
-            // Unknown names were refused when the options were read.
-            const std::unique_ptr<CFavorites> reader = CreateBookmarkReader(BookmarkCommandOfBrowser(source.value));
-            (void)reader->GetFavorites(&dlg);
+        case LinkSourceKind::Bookmarks:
+            if (!AddBookmarks(source.value, dlg, error))
+                return false;
             break;
-        }
         }
     }
     return true;

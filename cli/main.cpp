@@ -19,6 +19,7 @@
 #include "check/check_url_probe.h"
 #include "cli/link_sources.h"
 #include "cli/options.h"
+#include "sources/bookmark_stores.h"
 #include "store/csv_export.h"
 
 namespace {
@@ -115,6 +116,11 @@ int main(int argc, char** argv)
     }
     if (options->showHelp) {
         std::cout << cli::kUsage;
+        return 0;
+    }
+    if (options->listBookmarkStores) {
+        for (const std::string& line : BookmarkStoreListLines())
+            std::cout << line << "\n";
         return 0;
     }
 

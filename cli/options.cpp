@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "sources/bookmark_commands.h"
+#include "sources/bookmark_stores.h"
 
 namespace zarvel::cli {
 
@@ -19,7 +20,10 @@ const char* const kUsage =
     "  -f, --file FILE       links in a text file, one per line\n"
     "  --html FILE           the href and src links of an HTML file (relative ones are skipped)\n"
     "  --page URL            the href and src links of a web page (relative ones resolved)\n"
-    "  --bookmarks BROWSER   the bookmarks of ie, firefox, opera or chrome\n"
+    "  --bookmarks BROWSER   the bookmarks of ie, firefox, opera or chrome, or of one profile of\n"
+    "                        a Chromium-family browser: brave, vivaldi, edge, chromium, yandex,\n"
+    "                        chrome:\"Profile 2\" (browser, or browser:profile folder or name)\n"
+    "  --bookmarks list      list the Chromium-family profiles found, and exit\n"
     "  -h, --help            this text\n"
     "\n"
     "Exit status: 0 when every link answered with a code below 400, 1 when any did not,\n"
@@ -101,9 +105,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
                 }
                 value = arguments[++i];
             }
-            if (option->kind == LinkSourceKind::Bookmarks && BookmarkCommandOfBrowser(value) == 0) {
-                error = "unknown browser '" + value + "' (ie, firefox, opera or chrome)";
+            if (option->kind == LinkSourceKind::Bookmarks && !IsKnownBookmarkSelector(value)) {
+                error = "unknown browser '" + value +
+                        "' (ie, firefox, opera, chrome, chromium, brave, vivaldi, edge, yandex, ... or list)";
                 return std::nullopt;
+            }
+            if (option->kind == LinkSourceKind::Bookmarks && AsciiLowerCopy(value) == "list") {
+                options.listBookmarkStores = true;
+                continue;
             }
             options.sources.push_back({option->kind, value});
             continue;
@@ -114,7 +123,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
         }
         options.sources.push_back({LinkSourceKind::Argument, argument});
     }
-    if (!options.showHelp && options.sources.empty()) {
+    if (!options.showHelp && !options.listBookmarkStores && options.sources.empty()) {
         error = "no links given";
         return std::nullopt;
     }

@@ -13,7 +13,7 @@ enum class LinkSourceKind {
     TextFile,   // -f FILE: one link per line
     HtmlFile,   // --html FILE
     WebPage,    // --page URL
-    Bookmarks,  // --bookmarks ie|firefox|opera|chrome
+    Bookmarks,  // --bookmarks ie|firefox|opera|chrome, or a Chromium-family selector (brave, chrome:"Profile 2")
 };
 
 struct LinkSource {
@@ -24,6 +24,7 @@ struct LinkSource {
 struct Options {
     std::vector<LinkSource> sources;  // in the order given
     bool showHelp = false;
+    bool listBookmarkStores = false;  // --bookmarks list
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.
