@@ -5,6 +5,7 @@
 
 #include "net/url_text.h"
 #include "platform/text.h"
+#include "sources/netscape_bookmarks.h"
 
 namespace zarvel {
 
@@ -95,6 +96,8 @@ std::optional<std::vector<BookmarkEntry>> ReadLinksFromHtmlFile(const std::files
     std::string document;
     if (ReadDocumentFile(path, document) != DocumentLoad::Loaded)
         return std::nullopt;
+    if (IsNetscapeBookmarkFile(document))
+        return ReadNetscapeBookmarks(document);
     std::vector<BookmarkEntry> entries;
     (void)ForEachImportLink(ImportMode::File, path.string(), document, [&](std::string_view url) {
         entries.push_back(BookmarkEntry{.title = {}, .url = std::string(url), .source = {}, .folder = {}});
