@@ -9,6 +9,8 @@
 #include "app/logic/web_address.h"
 #include "check/check_worker.h"
 #include "platform/text.h"
+#include "sources/bookmark_export.h"
+#include "sources/chromium_profiles.h"
 #include "sources/favorites.h"
 #include "store/clipboard_text.h"
 #include "store/csv_export.h"
@@ -388,6 +390,11 @@ void CZarvelDlg::OnCommand(int commandId)
     case command::kImportChromeFavorites: OnImportChromeFavorites(); break;
     case command::kImportHtmlFile: OnImportHtmlFile(); break;
     case command::kImportWebPage: OnImportWebPage(); break;
+    case command::kExportBookmarksAll: ExportBookmarks({ExportRows::All, RedirectTargets::Keep, std::nullopt}); break;
+    case command::kExportBookmarksOk: ExportBookmarks({ExportRows::OkOnly, RedirectTargets::Keep, std::nullopt}); break;
+    case command::kExportBookmarksOkRedirected:
+        ExportBookmarks({ExportRows::OkOnly, RedirectTargets::Use, std::nullopt});
+        break;
     default: break;
     }
 }
@@ -411,8 +418,16 @@ void CZarvelDlg::ShowImportMenu()
 {
     if (!m_bControlsEnabled || m_bClosing)
         return;
-    const int chosen = m_view.ShowPopupMenu(ImportMenuItems(), MenuPlacement::BelowImportButton);
-    if (chosen != 0)
+    // The other browsers' profiles are looked up afresh each time the menu opens.
+    const std::vector<ChromiumProfile> otherBrowsers = FindAllChromiumProfiles();
+    std::vector<std::string> otherBrowserTexts;
+    for (const ChromiumProfile& profile : otherBrowsers)
+        otherBrowserTexts.push_back(profile.MenuText());
+    const int chosen = m_view.ShowPopupMenu(ImportMenuItems(otherBrowserTexts), MenuPlacement::BelowImportButton);
+    const int other = chosen - command::kImportOtherBrowserFirst;
+    if (other >= 0 && other < static_cast<int>(otherBrowsers.size()))
+        OnImportOtherBrowser(otherBrowsers[static_cast<size_t>(other)]);
+    else if (chosen != 0)
         OnCommand(chosen);
 }
 
