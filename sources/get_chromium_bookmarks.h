@@ -10,8 +10,9 @@
 
 namespace zarvel {
 
-// Large collections run to a few tens of megabytes; a file past this is not read.
-inline constexpr std::size_t kChromiumBookmarksByteLimit = std::size_t{256} << 20;
+// Large collections run to a few tens of megabytes; a file past this is not read (its tree
+// in memory takes several times its size).
+inline constexpr std::size_t kChromiumBookmarksByteLimit = std::size_t{64} << 20;
 
 class CGetChromiumBookmarks : public CFavorites {
 public:

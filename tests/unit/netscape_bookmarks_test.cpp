@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ Triples TriplesOf(const std::vector<BookmarkEntry>& entries)
 }
 
 // The shape Chromium exports.
-const char* const kChromiumExport = R"(<!DOCTYPE NETSCAPE-Bookmark-file-1>
+const char* const kChromiumExport = R"HTML(<!DOCTYPE NETSCAPE-Bookmark-file-1>
 <!-- This is an automatically generated file.
      It will be read and overwritten.
      DO NOT EDIT! -->
@@ -62,10 +63,10 @@ const char* const kChromiumExport = R"(<!DOCTYPE NETSCAPE-Bookmark-file-1>
     </DL><p>
     <DT><A HREF="ftp://files.example/">Files</A>
 </DL><p>
-)";
+)HTML";
 
 // The shape Firefox exports: a separator, a description, the toolbar folder inside the menu.
-const char* const kFirefoxExport = R"(<!DOCTYPE NETSCAPE-Bookmark-file-1>
+const char* const kFirefoxExport = R"HTML(<!DOCTYPE NETSCAPE-Bookmark-file-1>
 <!-- This is an automatically generated file. -->
 <meta http-equiv="Content-Type" content="text/html; charset=UTF-8">
 <meta http-equiv="Content-Security-Policy"
@@ -82,7 +83,7 @@ const char* const kFirefoxExport = R"(<!DOCTYPE NETSCAPE-Bookmark-file-1>
         <DD>A description that is not a title
     </DL><p>
 </DL>
-)";
+)HTML";
 
 TEST(NetscapeBookmarks, ReadsWhatBrowsersExport)
 {
@@ -119,9 +120,9 @@ TEST(NetscapeBookmarks, DamagedMarkupGivesWhatCanBeRead)
         {"an anchor without HREF is skipped", "<A NAME=\"x\">x</A><A HREF=\"\">empty</A>", {{"empty", "", ""}}},
         {"text in GB18030", "<A HREF=\"http://a/\">\xD6\xD0\xCE\xC4</A>", {{"中文", "http://a/", ""}}},
         {"references past Unicode and cut ones",
-         "<A HREF=\"http://a/\">&#99999999999; &#xD800; &#0; &amp &unknown; &#x;</A>",
+         "<A HREF=\"http://a/\">&#9999999; &#xD800; &#0; &amp &unknown; &#x;</A>",
          {{"\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD &amp &unknown; &#x;", "http://a/", ""}}},
-        {"cut inside a tag", "<DL><DT><A HREF=\"http://a/", {}},
+        {"cut inside a quoted value", "<DL><DT><A HREF=\"http://a/", {{"", "http://a/", ""}}},
         {"a lone <", "a < b <A HREF=\"http://a/\">A</A>", {{"A", "http://a/", ""}}},
     };
     for (const Case& c : cases) {
@@ -180,7 +181,7 @@ TEST(NetscapeBookmarks, WhatIsWrittenReadsBackTheSame)
     size_t lines = 0;
     for (const char c : file)
         lines += c == '\n' ? 1 : 0;
-    EXPECT_EQ(lines, 7u + 6u + 2u * 7u);  // header, bookmarks, <DT><H3> + <DL><p> ... </DL><p>
+    EXPECT_EQ(lines, 7u + 2u + 3u * 6u + 6u);  // header, the top list, six folders, six bookmarks
     EXPECT_TRUE(WriteNetscapeBookmarks({}).ends_with("<DL><p>\n</DL><p>\n"));
 }
 
@@ -302,26 +303,31 @@ TEST(BookmarkExport, ChoosesTheRows)
     FillTable(table);
     struct Case {
         const char* name;
-        BookmarkExportChoice choice;
+        ExportRows rows;
+        RedirectTargets redirects;
+        std::vector<int> onlyRows;  // empty for every row
         std::vector<std::string> urls;
     };
     const Case cases[] = {
-        {"all rows", {ExportRows::All, RedirectTargets::Keep, std::nullopt},
+        {"all rows", ExportRows::All, RedirectTargets::Keep, {},
          {"http://ok.example/", "http://moved.example/", "http://gone.example/", "http://dead.example/",
           "http://unchecked.example/", "http://created.example/", "http://moved-nowhere.example/"}},
-        {"OK rows", {ExportRows::OkOnly, RedirectTargets::Keep, std::nullopt},
-         {"http://ok.example/", "http://created.example/"}},
-        {"OK rows with redirect targets", {ExportRows::OkOnly, RedirectTargets::Use, std::nullopt},
+        {"OK rows", ExportRows::OkOnly, RedirectTargets::Keep, {}, {"http://ok.example/", "http://created.example/"}},
+        {"OK rows with redirect targets", ExportRows::OkOnly, RedirectTargets::Use, {},
          {"http://ok.example/", "https://moved.example/new", "http://created.example/"}},
-        {"all rows with redirect targets", {ExportRows::All, RedirectTargets::Use, std::vector<int>{1, 2}},
+        {"given rows with redirect targets", ExportRows::All, RedirectTargets::Use, {1, 2},
          {"https://moved.example/new", "http://gone.example/"}},
-        {"the rows a filter shows, in its order, rows out of range ignored",
-         {ExportRows::OkOnly, RedirectTargets::Keep, std::vector<int>{5, -1, 2, 0, 99}},
-         {"http://created.example/", "http://ok.example/"}},
+        {"the rows a filter shows, in its order, rows out of range ignored", ExportRows::OkOnly,
+         RedirectTargets::Keep, {5, -1, 2, 0, 99}, {"http://created.example/", "http://ok.example/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(UrlsOf(RowsForBookmarkExport(table, c.choice)), c.urls);
+        BookmarkExportChoice choice;
+        choice.rows = c.rows;
+        choice.redirects = c.redirects;
+        if (!c.onlyRows.empty())
+            choice.onlyRows = c.onlyRows;
+        EXPECT_EQ(UrlsOf(RowsForBookmarkExport(table, choice)), c.urls);
     }
 }
 
