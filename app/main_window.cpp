@@ -502,20 +502,34 @@ void MainWindow::OpenUrl(const std::string& url)
     (void)(m_urlOpener ? m_urlOpener(target) : QDesktopServices::openUrl(target));
 }
 
+namespace {
+
+// The items of a pop-up menu, submenus included; a chosen action carries its command id.
+void AddMenuItems(QMenu& menu, const std::vector<MenuItem>& items)
+{
+    for (const MenuItem& item : items) {
+        if (item.separator) {
+            menu.addSeparator();
+        } else if (!item.submenu.empty()) {
+            QMenu* submenu = menu.addMenu(FromUtf8(item.text));
+            submenu->setEnabled(item.enabled);
+            AddMenuItems(*submenu, item.submenu);
+        } else {
+            QAction* action = menu.addAction(FromUtf8(item.text));
+            action->setData(item.commandId);
+            action->setEnabled(item.enabled);
+        }
+    }
+}
+
+}  // namespace
+
 int MainWindow::ShowPopupMenu(const std::vector<MenuItem>& items, MenuPlacement placement)
 {
     QMenu menu(this);
     menu.setObjectName(placement == MenuPlacement::BelowImportButton ? QStringLiteral("importMenu")
                                                                      : QStringLiteral("listMenu"));
-    for (const MenuItem& item : items) {
-        if (item.separator) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* action = menu.addAction(FromUtf8(item.text));
-        action->setData(item.commandId);
-        action->setEnabled(item.enabled);
-    }
+    AddMenuItems(menu, items);
     const QPoint position = placement == MenuPlacement::BelowImportButton
                                 ? m_importButton->mapToGlobal(QPoint(0, m_importButton->height()))
                                 : QCursor::pos();

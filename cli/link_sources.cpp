@@ -5,10 +5,11 @@
 
 #include <array>
 #include <cerrno>
+#include <iostream>
 #include <memory>
 
 #include "platform/text.h"
-#include "sources/bookmark_commands.h"
+#include "sources/bookmark_stores.h"
 #include "sources/import_document.h"
 #include "sources/import_worker.h"
 #include "sources/text_file_links.h"
@@ -57,6 +58,28 @@ std::string ReadStandardInput(const CancelFlag* interrupted)
     }
 }
 
+// A missing store is an error that names every place searched; a store without web links
+// only earns a note.
+bool AddBookmarks(const std::string& selector, LinkList& links, std::string& error)
+{
+    const BookmarkRead read = ReadBookmarkStore(selector, links);
+    switch (read.outcome) {
+    case BookmarkReadOutcome::NotFound:
+        error = "no bookmarks of '" + selector + "' found; places searched:";
+        for (const std::filesystem::path& place : read.searched)
+            error += "\n  " + place.string();
+        return false;
+    case BookmarkReadOutcome::Unreadable:
+        error = "cannot read the bookmarks of " + read.storeName;
+        return false;
+    case BookmarkReadOutcome::Read:
+        if (read.webLinks == 0)
+            std::cerr << "zarvel-check: note: the bookmarks of " << read.storeName << " hold no web links\n";
+        return true;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool AddLinksFromSources(const std::vector<LinkSource>& sources, LinkList& links, const CancelFlag* interrupted,
@@ -99,12 +122,10 @@ bool AddLinksFromSources(const std::vector<LinkSource>& sources, LinkList& links
             HandOver(links, *entries);
             break;
         }
-        case LinkSourceKind::Bookmarks: {
-            // Unknown names were refused when the options were read.
-            const std::unique_ptr<CFavorites> reader = CreateBookmarkReader(BookmarkCommandOfBrowser(source.value));
-            (void)reader->GetFavorites(&links);
+        case LinkSourceKind::Bookmarks:
+            if (!AddBookmarks(source.value, links, error))
+                return false;
             break;
-        }
         }
     }
     return true;

@@ -20,6 +20,7 @@
 #include "cli/link_list.h"
 #include "cli/link_sources.h"
 #include "cli/options.h"
+#include "sources/bookmark_stores.h"
 
 namespace {
 
@@ -186,6 +187,11 @@ int main(int argc, char** argv)
     }
     if (options->showVersion) {
         std::cout << cli::kVersionLine;
+        return 0;
+    }
+    if (options->listBookmarkStores) {
+        for (const std::string& line : BookmarkStoreListLines())
+            std::cout << line << "\n";
         return 0;
     }
 

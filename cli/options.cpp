@@ -3,6 +3,7 @@
 #include "platform/text.h"
 #include "sources/bookmark_commands.h"
 #include "sources/url_input_rules.h"
+#include "sources/bookmark_stores.h"
 
 namespace zarvel::cli {
 
@@ -21,7 +22,10 @@ const char* const kUsage =
     "  --html FILE           the href and src links of an HTML file (relative ones are skipped)\n"
     "  --page URL            the href and src links of a web page (relative ones resolved;\n"
     "                        a URL without a scheme is taken as http)\n"
-    "  --bookmarks BROWSER   the bookmarks of ie, firefox, opera or chrome\n"
+    "  --bookmarks BROWSER   the bookmarks of ie, firefox, opera or chrome, or of one profile of\n"
+    "                        a Chromium-family browser: brave, vivaldi, edge, chromium, yandex,\n"
+    "                        chrome:\"Profile 2\" (browser, or browser:profile folder or name)\n"
+    "  --bookmarks list      list the Chromium-family profiles found, and exit\n"
     "  -h, --help            this text\n"
     "  --version             the program's version\n"
     "\n"
@@ -171,9 +175,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
                 }
                 value = arguments[++i];
             }
-            if (option->kind == LinkSourceKind::Bookmarks && BookmarkCommandOfBrowser(value) == 0) {
-                error = "unknown browser '" + value + "' (ie, firefox, opera or chrome)";
+            if (option->kind == LinkSourceKind::Bookmarks && !IsKnownBookmarkSelector(value)) {
+                error = "unknown browser '" + value +
+                        "' (ie, firefox, opera, chrome, chromium, brave, vivaldi, edge, yandex, ... or list)";
                 return std::nullopt;
+            }
+            if (option->kind == LinkSourceKind::Bookmarks && AsciiLowerCopy(value) == "list") {
+                options.listBookmarkStores = true;
+                continue;
             }
             if (option->kind == LinkSourceKind::WebPage) {
                 // The page is named as in the window's page dialog, so that its relative links
@@ -198,7 +207,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     for (LinkSource& source : options.sources)
         if (source.kind == LinkSourceKind::Argument)
             source.value = TrimBlanks(std::move(source.value));
-    if (!options.showHelp && !options.showVersion && options.sources.empty()) {
+    if (!options.showHelp && !options.showVersion && !options.listBookmarkStores && options.sources.empty()) {
         error = "no links given";
         return std::nullopt;
     }

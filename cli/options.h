@@ -15,7 +15,7 @@ enum class LinkSourceKind {
     TextFile,   // -f FILE: one link per line
     HtmlFile,   // --html FILE
     WebPage,    // --page URL
-    Bookmarks,  // --bookmarks ie|firefox|opera|chrome
+    Bookmarks,  // --bookmarks ie|firefox|opera|chrome, or a Chromium-family selector (brave, chrome:"Profile 2")
 };
 
 struct LinkSource {
@@ -32,6 +32,7 @@ struct Options {
     int perHost = kDefaultChecksPerHost;   // --per-host
     bool retryFailed = false;              // --retry-failed
     bool showVersion = false;  // --version: print kVersionLine and end
+    bool listBookmarkStores = false;  // --bookmarks list
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.

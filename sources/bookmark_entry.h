@@ -8,7 +8,10 @@ namespace zarvel {
 struct BookmarkEntry {
     std::string title;   // goes to the Title cell
     std::string url;     // goes to the Url cell
-    std::string source;  // "IE", "firefox", "Opera", "Chrome"; empty for file and page imports
+    // "IE", "firefox", "Opera", "Chrome" for the import menu's readers; "<browser>/<folders>" for a
+    // Chromium-family profile; the folder path for a bookmark file; empty for other file and
+    // page imports.
+    std::string source;
     std::string folder;  // favorites sub-folder that holds an IE shortcut; shown nowhere
 
     void Clear()

@@ -3,8 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+
+#include "sources/chromium_profiles.h"
 
 namespace zarvel {
 
@@ -43,6 +46,8 @@ std::optional<PasswordEntry> LookUpPasswordEntry()
                          found->pw_name != nullptr ? found->pw_name : ""};
 }
 
+}  // namespace
+
 std::filesystem::path ConfigFolder()
 {
     if (!HomeOverride()) {
@@ -54,8 +59,6 @@ std::filesystem::path ConfigFolder()
     const std::filesystem::path home = HomeFolder();
     return home.empty() ? home : home / ".config";
 }
-
-}  // namespace
 
 void SetHomeFolderOverride(std::optional<std::filesystem::path> home)
 {
@@ -85,18 +88,44 @@ std::string CurrentUserName()
     return {};
 }
 
-std::filesystem::path FirefoxFolder()
+std::vector<std::filesystem::path> FirefoxFolders()
 {
     const std::filesystem::path home = HomeFolder();
-    return home.empty() ? home : home / ".mozilla" / "firefox";
+    if (home.empty())
+        return {};
+    std::vector<std::filesystem::path> folders = {
+        home / ".mozilla" / "firefox",
+        ConfigFolder() / "mozilla" / "firefox",
+        home / "snap" / "firefox" / "common" / ".mozilla" / "firefox",
+        home / ".var" / "app" / "org.mozilla.firefox" / ".mozilla" / "firefox",
+    };
+    // $XDG_CONFIG_HOME may point at ~ itself; a folder is searched once.
+    std::vector<std::filesystem::path> unique;
+    for (std::filesystem::path& folder : folders)
+        if (std::find(unique.begin(), unique.end(), folder) == unique.end())
+            unique.push_back(std::move(folder));
+    return unique;
+}
+
+std::vector<std::filesystem::path> ChromeUserDataFolders()
+{
+    std::vector<std::filesystem::path> folders;
+    for (const ChromiumInstall& install : ChromiumInstalls())
+        if (install.key == "chrome" || install.key == "chromium")
+            folders.push_back(install.userDataFolder);
+    return folders;
 }
 
 std::vector<std::filesystem::path> ChromeBookmarkFiles()
 {
-    const std::filesystem::path config = ConfigFolder();
-    if (config.empty())
-        return {};
-    return {config / "google-chrome" / "Default" / "Bookmarks", config / "chromium" / "Default" / "Bookmarks"};
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path& folder : ChromeUserDataFolders()) {
+        const std::string lastUsed = LastUsedChromiumProfile(folder);
+        if (lastUsed != "Default")
+            files.push_back(folder / lastUsed / "Bookmarks");
+        files.push_back(folder / "Default" / "Bookmarks");
+    }
+    return files;
 }
 
 std::vector<std::filesystem::path> OperaBookmarkFiles()

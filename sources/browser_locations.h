@@ -22,10 +22,20 @@ namespace zarvel {
 // With an override, $XDG_CONFIG_HOME is ignored too, so nothing outside `home` is looked at.
 void SetHomeFolderOverride(std::optional<std::filesystem::path> home);
 
-// ~/.mozilla/firefox, the folder that holds profiles.ini.
-[[nodiscard]] std::filesystem::path FirefoxFolder();
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config. Empty without a home folder.
+[[nodiscard]] std::filesystem::path ConfigFolder();
 
-// The Bookmarks files of Google Chrome and of Chromium, in the order they are tried.
+// Every folder that may hold Firefox's profiles.ini, in the order searched: the classic
+// ~/.mozilla/firefox, $XDG_CONFIG_HOME/mozilla/firefox of current versions, the Snap and the
+// Flatpak homes. Firefox ESR uses the same folders.
+[[nodiscard]] std::vector<std::filesystem::path> FirefoxFolders();
+
+// The user-data folders of Google Chrome and of Chromium (deb, Snap, Flatpak), in the order
+// they are tried.
+[[nodiscard]] std::vector<std::filesystem::path> ChromeUserDataFolders();
+
+// The Bookmarks files of Google Chrome and of Chromium, in the order they are tried: for each
+// user-data folder the profile the browser last used (`Local State`), then "Default".
 [[nodiscard]] std::vector<std::filesystem::path> ChromeBookmarkFiles();
 
 // Opera's (classic) bookmark files, in the order they are tried.

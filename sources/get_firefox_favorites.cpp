@@ -79,13 +79,9 @@ PlacesRead ReadPlaces(const std::filesystem::path& copy, AddLinkTarget* target, 
     return failed && !rowsRead ? PlacesRead::Unreadable : PlacesRead::Read;
 }
 
-}  // namespace
-
-std::vector<std::filesystem::path> CGetFirefoxFavorites::GetProfileDatabases() const
+// The databases of one Firefox folder, the default profile's first.
+std::vector<std::filesystem::path> ProfileDatabasesIn(const std::filesystem::path& firefoxFolder)
 {
-    const std::filesystem::path firefoxFolder = FirefoxFolder();
-    if (firefoxFolder.empty())
-        return {};
     const IniText ini = IniText::Load(firefoxFolder / "profiles.ini");
 
     std::vector<std::filesystem::path> profiles;
@@ -124,6 +120,36 @@ std::vector<std::filesystem::path> CGetFirefoxFavorites::GetProfileDatabases() c
             databases.push_back(std::move(places));
     }
     return databases;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> CGetFirefoxFavorites::GetProfileDatabases() const
+{
+    // Several Firefox folders may hold profiles (an old classic folder beside a Snap, say): the
+    // one in use is the one whose default profile was written last.
+    std::vector<std::filesystem::path> chosen;
+    std::filesystem::file_time_type chosenTime{};
+    for (const std::filesystem::path& folder : FirefoxFolders()) {
+        std::vector<std::filesystem::path> databases = ProfileDatabasesIn(folder);
+        if (databases.empty())
+            continue;
+        std::error_code error;
+        std::filesystem::file_time_type written = std::filesystem::last_write_time(databases.front(), error);
+        if (error)
+            continue;
+        // A running Firefox writes to the "-wal" file first.
+        std::filesystem::path wal = databases.front();
+        wal += "-wal";
+        const std::filesystem::file_time_type walWritten = std::filesystem::last_write_time(wal, error);
+        if (!error)
+            written = std::max(written, walWritten);
+        if (chosen.empty() || written > chosenTime) {
+            chosen = std::move(databases);
+            chosenTime = written;
+        }
+    }
+    return chosen;
 }
 
 PrivateFileCopy CGetFirefoxFavorites::GetPlacesCopy(const std::filesystem::path& places) const

@@ -24,6 +24,8 @@ public:
     // The places.sqlite files named by profiles.ini, in the order they are tried: the default
     // profile first (the Default= path of an [Install...] section, else the profile marked
     // Default=1), then the sections Profile0 to Profile19 in order. Only files that exist.
+    // Of the Firefox folders (FirefoxFolders) that hold any, the one whose default profile's
+    // database (or its "-wal") changed last is taken.
     [[nodiscard]] std::vector<std::filesystem::path> GetProfileDatabases() const;
 
     // A private copy of `places` together with its "-wal" file, so that bookmarks not yet

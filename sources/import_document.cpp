@@ -7,6 +7,7 @@
 #include "net/url_text.h"
 #include "platform/text.h"
 #include "sources/document_charset.h"
+#include "sources/netscape_bookmarks.h"
 
 namespace zarvel {
 
@@ -100,6 +101,8 @@ std::optional<std::vector<BookmarkEntry>> ReadLinksFromHtmlFile(const std::files
     if (ReadDocumentFile(path, document) != DocumentLoad::Loaded)
         return std::nullopt;
     DecodeDeclaredCharset(document, {});
+    if (IsNetscapeBookmarkFile(document))
+        return ReadNetscapeBookmarks(document);
     std::vector<BookmarkEntry> entries;
     (void)ForEachImportLink(ImportMode::File, path.string(), document, [&](std::string_view url) {
         entries.push_back(BookmarkEntry{.title = {}, .url = std::string(url), .source = {}, .folder = {}});

@@ -6,6 +6,7 @@
 #include "check/check_url.h"
 #include "platform/text.h"
 #include "sources/document_charset.h"
+#include "sources/netscape_bookmarks.h"
 
 namespace zarvel {
 
@@ -76,6 +77,28 @@ void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& sourc
     }
 
     DecodeDeclaredCharset(document, contentType);
+    // A browser's bookmark file brings titles and folders, not only addresses.
+    if (mode == ImportMode::File && IsNetscapeBookmarkFile(document)) {
+        const std::vector<BookmarkEntry> bookmarks = ReadNetscapeBookmarks(document);
+        bool anyWebLink = false;
+        for (size_t first = 0; first < bookmarks.size(); first += kImportLinksPerCall) {
+            if (IsCancelled(cancel))
+                return;
+            const size_t end = std::min(bookmarks.size(), first + kImportLinksPerCall);
+            const std::string status = FormatImportStatus(kAddUrl, bookmarks[end - 1].url);
+            const bool ran = owner.CallOnWindowThread([&] {
+                for (size_t i = first; i < end; ++i)
+                    owner.OnAddLink(&bookmarks[i]);
+                owner.SetStatusText(status);
+            });
+            if (!ran)
+                return;
+            for (size_t i = first; i < end; ++i)
+                anyWebLink = anyWebLink || StartsWithIgnoreAsciiCase(bookmarks[i].url, "http");
+        }
+        finish(std::string(kDone), anyWebLink);
+        return;
+    }
 
     // Links go to the window in batches: one call per batch keeps a page of many thousand
     // links from costing a round trip each. The status line ends up showing the last link of

@@ -1,8 +1,9 @@
-// The four bookmark commands of the import menu: each reads one browser's bookmarks into the
+// The bookmark commands of the import menu: each reads one browser's bookmarks into the
 // emptied table and checks them.
 
 #include "app/logic/zarvel_dlg.h"
 #include "sources/bookmark_commands.h"
+#include "sources/get_chromium_bookmarks.h"
 
 namespace zarvel {
 
@@ -35,6 +36,12 @@ void CZarvelDlg::OnImportOperaFavorites()
 void CZarvelDlg::OnImportChromeFavorites()
 {
     RunBookmarkCommandOf(*this, kImportChromeFavoritesCommand);
+}
+
+void CZarvelDlg::OnImportOtherBrowser(const ChromiumProfile& profile)
+{
+    CGetChromiumBookmarks reader(profile);
+    RunBookmarkCommand(reader);
 }
 
 }  // namespace zarvel

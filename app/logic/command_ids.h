@@ -24,6 +24,10 @@ inline constexpr int kOpenContextRow = 1131;
 inline constexpr int kCopyLinks = 1132;
 inline constexpr int kCopyRows = 1133;
 inline constexpr int kImportContextRowPage = 1134;
+// Its submenu "导出书签文件 Export bookmarks".
+inline constexpr int kExportBookmarksAll = 1141;
+inline constexpr int kExportBookmarksOk = 1142;
+inline constexpr int kExportBookmarksOkRedirected = 1143;
 
 // Import menu.
 inline constexpr int kImportTextFile = 1224;
@@ -33,5 +37,8 @@ inline constexpr int kImportOperaFavorites = 1227;
 inline constexpr int kImportChromeFavorites = 1229;
 inline constexpr int kImportHtmlFile = 1230;
 inline constexpr int kImportWebPage = 1231;
+// Its submenu "其他浏览器 Other browsers": one id for each browser profile found, in order.
+inline constexpr int kImportOtherBrowserFirst = 1300;
+inline constexpr int kImportOtherBrowserLimit = 100;
 
 }  // namespace zarvel::command

@@ -101,7 +101,7 @@ void CZarvelDlg::StartCheckFromRow(int firstRow)
 {
     if (m_bWorkerActive || m_bClosing)
         return;
-    m_task = CheckTask{this, firstRow, {}, SequentialCheckRun(), {}};
+    m_task = CheckTask{this, firstRow, {}};
     m_nResumeRow = firstRow;
     m_bSelectedOnly = false;
     m_nContextRow = -1;

@@ -46,9 +46,10 @@ struct FileChoice {
 
 struct MenuItem {
     std::string text;     // empty for a separator
-    int commandId = 0;    // 0 for a separator
+    int commandId = 0;    // 0 for a separator and a submenu
     bool separator = false;
     bool enabled = true;
+    std::vector<MenuItem> submenu;  // the items of a submenu; empty for a plain item
 };
 
 enum class MenuPlacement {

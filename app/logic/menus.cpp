@@ -1,5 +1,7 @@
 #include "app/logic/menus.h"
 
+#include <utility>
+
 #include "app/logic/command_ids.h"
 
 namespace zarvel {
@@ -8,12 +10,17 @@ namespace {
 
 MenuItem Item(const char* text, int commandId)
 {
-    return MenuItem{text, commandId, false, true};
+    return MenuItem{text, commandId, false, true, {}};
 }
 
 MenuItem Separator()
 {
-    return MenuItem{"", 0, true, true};
+    return MenuItem{"", 0, true, true, {}};
+}
+
+MenuItem Submenu(const char* text, std::vector<MenuItem> items)
+{
+    return MenuItem{text, 0, false, true, std::move(items)};
 }
 
 }  // namespace
@@ -36,11 +43,23 @@ std::vector<MenuItem> ContextMenuItems()
         Item("Remove Selected Item 删除当前选中的项", command::kRemoveContextRow),
         Item("Remove All Selected Items 删除全部选中的项", command::kRemoveSelectedRows),
         Item("Remove All 删除所有项", command::kRemoveAllRows),
+        Separator(),
+        Submenu("导出书签文件 Export bookmarks",
+                {
+                    Item("全部行 All rows", command::kExportBookmarksAll),
+                    Item("正常的行 OK rows", command::kExportBookmarksOk),
+                    Item("正常的行，重定向改用目标 OK rows, redirect targets", command::kExportBookmarksOkRedirected),
+                }),
     };
 }
 
-std::vector<MenuItem> ImportMenuItems()
+std::vector<MenuItem> ImportMenuItems(const std::vector<std::string>& otherBrowsers)
 {
+    std::vector<MenuItem> others;
+    for (size_t i = 0; i < otherBrowsers.size() && i < static_cast<size_t>(command::kImportOtherBrowserLimit); ++i)
+        others.push_back(MenuItem{otherBrowsers[i], command::kImportOtherBrowserFirst + static_cast<int>(i), false, true, {}});
+    if (others.empty())
+        others.push_back(MenuItem{"未找到 None found", 0, false, false, {}});
     return {
         Item("从文本文件中导入链接", command::kImportTextFile),
         Item("从HTML文件中导入链接", command::kImportHtmlFile),
@@ -50,6 +69,8 @@ std::vector<MenuItem> ImportMenuItems()
         Item("导入 Mozilla Firefox 书签", command::kImportFirefoxFavorites),
         Item("导入 Opera 书签", command::kImportOperaFavorites),
         Item("导入 Google Chrome 书签", command::kImportChromeFavorites),
+        Separator(),
+        Submenu("其他浏览器 Other browsers", std::move(others)),
     };
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 // The two pop-up menus of the main window, built afresh each time they are shown.
 
+#include <string>
 #include <vector>
 
 #include "app/logic/main_window_view.h"
 
 namespace zarvel {
 
-// The fifteen items of the results list's context menu, separators included.
+// The fifteen items of the results list's context menu, separators included, then a
+// separator and the submenu that exports the table as a bookmark file.
 [[nodiscard]] std::vector<MenuItem> ContextMenuItems();
-// The eight items of the "导入列表" menu, the separator included.
-[[nodiscard]] std::vector<MenuItem> ImportMenuItems();
+// The eight items of the "导入列表" menu, the separator included, then a separator and the
+// submenu "其他浏览器 Other browsers" with one item for each text of `otherBrowsers` (at most
+// kImportOtherBrowserLimit), or one disabled item when there is none.
+[[nodiscard]] std::vector<MenuItem> ImportMenuItems(const std::vector<std::string>& otherBrowsers = {});
 
 }  // namespace zarvel

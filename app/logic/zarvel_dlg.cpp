@@ -9,6 +9,8 @@
 #include "app/logic/web_address.h"
 #include "check/check_worker.h"
 #include "platform/text.h"
+#include "sources/bookmark_export.h"
+#include "sources/chromium_profiles.h"
 #include "sources/favorites.h"
 #include "store/clipboard_text.h"
 #include "store/csv_export.h"
@@ -240,7 +242,7 @@ void CZarvelDlg::OnAddAndCheck()
         m_listResults.ClearResultCells(row);  // the Url cell keeps its own letter case
     }
     EnableCommandControls(false);
-    m_task = CheckTask{this, row, text, SequentialCheckRun(), {}};
+    m_task = CheckTask{this, row, text};
     m_nResumeRow = 0;
     m_bSelectedOnly = false;
     m_selectedRows.clear();
@@ -292,7 +294,7 @@ void CZarvelDlg::OnRecheck()
         }
     }
     ClearRowsToCheck();
-    m_task = CheckTask{this, m_nResumeRow, {}, SequentialCheckRun(), {}};
+    m_task = CheckTask{this, m_nResumeRow, {}};
     // Continuing a stopped run: the rows it finished behind the resume row stay as they are.
     m_task.rowsToSkip = std::move(m_rowsFinishedAfterResume);
     m_rowsFinishedAfterResume.clear();
@@ -327,7 +329,7 @@ void CZarvelDlg::OnRefreshSelected()
         m_selectedRows = m_listResults.SelectedRows(firstSelected);
     }
     m_listResults.ClearResultCellsFrom(m_nResumeRow, true);
-    m_task = CheckTask{this, m_nResumeRow, {}, SequentialCheckRun(), {}};
+    m_task = CheckTask{this, m_nResumeRow, {}};
     StartCheckWorker();
 }
 
@@ -340,7 +342,7 @@ void CZarvelDlg::OnRefreshCurrent()
     if (m_nContextRow < 0 || !m_listResults.IsValidRow(m_nContextRow))
         return;
     m_nResumeRow = m_nContextRow;
-    m_task = CheckTask{this, m_nContextRow, m_listResults.Cell(m_nContextRow, ResultColumn::Url), SequentialCheckRun(), {}};
+    m_task = CheckTask{this, m_nContextRow, m_listResults.Cell(m_nContextRow, ResultColumn::Url)};
     m_listResults.ClearResultCells(m_nContextRow);
     StartCheckWorker();
 }
@@ -351,7 +353,7 @@ void CZarvelDlg::StartCheckAfterImport()
         return;
     if (m_listResults.RowCount() == 0)
         return;
-    m_task = CheckTask{this, 0, {}, SequentialCheckRun(), {}};
+    m_task = CheckTask{this, 0, {}};
     m_nResumeRow = 0;
     m_bSelectedOnly = false;
     m_nContextRow = -1;
@@ -407,6 +409,11 @@ void CZarvelDlg::OnCommand(int commandId)
     case command::kImportChromeFavorites: OnImportChromeFavorites(); break;
     case command::kImportHtmlFile: OnImportHtmlFile(); break;
     case command::kImportWebPage: OnImportWebPage(); break;
+    case command::kExportBookmarksAll: ExportBookmarks({ExportRows::All, RedirectTargets::Keep, std::nullopt}); break;
+    case command::kExportBookmarksOk: ExportBookmarks({ExportRows::OkOnly, RedirectTargets::Keep, std::nullopt}); break;
+    case command::kExportBookmarksOkRedirected:
+        ExportBookmarks({ExportRows::OkOnly, RedirectTargets::Use, std::nullopt});
+        break;
     default: break;
     }
 }
@@ -430,8 +437,16 @@ void CZarvelDlg::ShowImportMenu()
 {
     if (!m_bControlsEnabled || m_bClosing)
         return;
-    const int chosen = m_view.ShowPopupMenu(ImportMenuItems(), MenuPlacement::BelowImportButton);
-    if (chosen != 0)
+    // The other browsers' profiles are looked up afresh each time the menu opens.
+    const std::vector<ChromiumProfile> otherBrowsers = FindAllChromiumProfiles();
+    std::vector<std::string> otherBrowserTexts;
+    for (const ChromiumProfile& profile : otherBrowsers)
+        otherBrowserTexts.push_back(profile.MenuText());
+    const int chosen = m_view.ShowPopupMenu(ImportMenuItems(otherBrowserTexts), MenuPlacement::BelowImportButton);
+    const int other = chosen - command::kImportOtherBrowserFirst;
+    if (other >= 0 && other < static_cast<int>(otherBrowsers.size()))
+        OnImportOtherBrowser(otherBrowsers[static_cast<size_t>(other)]);
+    else if (chosen != 0)
         OnCommand(chosen);
 }
 

@@ -36,6 +36,8 @@
 namespace zarvel {
 
 class CFavorites;
+struct BookmarkExportChoice;
+struct ChromiumProfile;
 
 class CZarvelDlg final : public AddLinkTarget, public CheckRunOwner, private ResultsTableObserver {
 public:
@@ -89,6 +91,9 @@ public:
     void InvertSelection();
 
     void ExportCsv();
+    // Writes the rows chosen as a Netscape bookmark file that the user names
+    // (app/logic/bookmark_export_command.cpp).
+    void ExportBookmarks(const BookmarkExportChoice& choice);
     void CopyLinks();
     void CopyRows();
 
@@ -106,6 +111,9 @@ public:
     // file as the text-file command does. A file that cannot be read changes nothing and says
     // so in the status line.
     void OpenFileAtStart(const std::string& path);
+    // An item of the import menu's submenu "其他浏览器 Other browsers": the bookmarks of one
+    // Chromium-family profile, with their folders (app/logic/bookmark_import_commands.cpp).
+    void OnImportOtherBrowser(const ChromiumProfile& profile);
     // The HTML-file (mode 0) or web-page (mode 1) import of `importSource`; runs on the
     // import worker (app/logic/import_commands.cpp).
     void ImportLinks(int importMode, const std::string& importSource);

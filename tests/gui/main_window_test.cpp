@@ -267,6 +267,8 @@ TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrder)
         Utf8("Remove Selected Item 删除当前选中的项"),
         Utf8("Remove All Selected Items 删除全部选中的项"),
         Utf8("Remove All 删除所有项"),
+        Utf8("-"),
+        Utf8("导出书签文件 Export bookmarks"),
     };
     EXPECT_EQ(RightClickList(1), expected);
     EXPECT_EQ(Window().Logic().ContextRow(), 1);
@@ -323,7 +325,8 @@ TEST_F(MainWindowTest, ImportMenuOpensBelowItsButton)
     EXPECT_EQ(texts, (QStringList{Utf8("从文本文件中导入链接"), Utf8("从HTML文件中导入链接"),
                                   Utf8("从网页中导入链接"), Utf8("-"),
                                   Utf8("导入 Internet Explorer 书签"), Utf8("导入 Mozilla Firefox 书签"),
-                                  Utf8("导入 Opera 书签"), Utf8("导入 Google Chrome 书签")}));
+                                  Utf8("导入 Opera 书签"), Utf8("导入 Google Chrome 书签"), Utf8("-"),
+                                  Utf8("其他浏览器 Other browsers")}));
     EXPECT_EQ(menuTopLeft, button->mapToGlobal(QPoint(0, button->height())));
 }
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -210,6 +211,47 @@ TEST_F(FirefoxFavoritesTest, ChoosesTheProfile)
         EXPECT_EQ(target.Urls(), c.urls);
         EXPECT_TRUE(std::filesystem::is_empty(home.temporary()));
     }
+}
+
+TEST_F(FirefoxFavoritesTest, TakesTheFolderWhoseDefaultProfileChangedLast)
+{
+    // Classic, XDG (current Firefox), Snap and Flatpak folders; one bookmark each.
+    const std::filesystem::path folders[] = {
+        Firefox(),
+        home.home() / ".config" / "mozilla" / "firefox",
+        home.home() / "snap" / "firefox" / "common" / ".mozilla" / "firefox",
+        home.home() / ".var" / "app" / "org.mozilla.firefox" / ".mozilla" / "firefox",
+    };
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (size_t newest = 0; newest < std::size(folders); ++newest) {
+        SCOPED_TRACE(folders[newest].string());
+        std::filesystem::remove_all(home.home());
+        for (size_t i = 0; i < std::size(folders); ++i) {
+            WriteFile(folders[i] / "profiles.ini", "[Profile0]\nPath=p\nDefault=1\n[Profile1]\nPath=q\n");
+            MakePlaces(folders[i] / "p" / "places.sqlite", {{"t", "http://folder" + std::to_string(i) + "/"}});
+            // Another profile changed later does not count: only the default profile's does.
+            MakePlaces(folders[i] / "q" / "places.sqlite", {{"t", "http://other/"}});
+            std::filesystem::last_write_time(folders[i] / "q" / "places.sqlite", now);
+            std::filesystem::last_write_time(folders[i] / "p" / "places.sqlite",
+                                             now - std::chrono::hours(i == newest ? 1 : 48 + i));
+        }
+        RecordingLinkTarget target;
+        EXPECT_TRUE(CGetFirefoxFavorites().GetFavorites(&target));
+        EXPECT_EQ(target.Urls(), std::vector<std::string>{"http://folder" + std::to_string(newest) + "/"});
+    }
+
+    // A write-ahead log written later makes its database the newer one.
+    std::filesystem::remove_all(home.home());
+    for (size_t i = 0; i < 2; ++i) {
+        WriteFile(folders[i] / "profiles.ini", "[Profile0]\nPath=p\n");
+        MakePlaces(folders[i] / "p" / "places.sqlite", {{"t", "http://folder" + std::to_string(i) + "/"}});
+        std::filesystem::last_write_time(folders[i] / "p" / "places.sqlite", now - std::chrono::hours(10 - i));
+    }
+    WriteFile(folders[0] / "p" / "places.sqlite-wal", "");
+    std::filesystem::last_write_time(folders[0] / "p" / "places.sqlite-wal", now);
+    RecordingLinkTarget target;
+    EXPECT_TRUE(CGetFirefoxFavorites().GetFavorites(&target));
+    EXPECT_EQ(target.Urls(), std::vector<std::string>{"http://folder0/"});
 }
 
 TEST_F(FirefoxFavoritesTest, NoFirefoxGivesFalse)

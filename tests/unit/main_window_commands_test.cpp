@@ -84,8 +84,16 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
         {"", 0}, {"Remove Selected Item 删除当前选中的项", 1125}, {"Remove All Selected Items 删除全部选中的项", 1124},
         {"Remove All 删除所有项", 1126}};
     const std::vector<MenuItem>& menu = view.LastMenu();
-    ASSERT_EQ(menu.size(), expected.size());
-    for (size_t i = 0; i < menu.size(); ++i) {
+    // Then a separator and the submenu that exports bookmark files.
+    ASSERT_EQ(menu.size(), expected.size() + 2);
+    EXPECT_TRUE(menu[expected.size()].separator);
+    const MenuItem& exportMenu = menu.back();
+    EXPECT_EQ(exportMenu.text, "导出书签文件 Export bookmarks");
+    ASSERT_EQ(exportMenu.submenu.size(), 3u);
+    EXPECT_EQ(exportMenu.submenu[0].commandId, command::kExportBookmarksAll);
+    EXPECT_EQ(exportMenu.submenu[1].commandId, command::kExportBookmarksOk);
+    EXPECT_EQ(exportMenu.submenu[2].commandId, command::kExportBookmarksOkRedirected);
+    for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(menu[i].text, expected[i].first);
         EXPECT_EQ(menu[i].commandId, expected[i].second);
@@ -108,13 +116,52 @@ TEST_F(MainWindowCommandsTest, ImportMenuListsItsEightItemsBelowTheButton)
         {"从文本文件中导入链接", 1224}, {"从HTML文件中导入链接", 1230}, {"从网页中导入链接", 1231}, {"", 0},
         {"导入 Internet Explorer 书签", 1225}, {"导入 Mozilla Firefox 书签", 1226}, {"导入 Opera 书签", 1227},
         {"导入 Google Chrome 书签", 1229}};
-    ASSERT_EQ(view.LastMenu().size(), expected.size());
+    // Then a separator and the submenu of the other browsers, where this home has none.
+    ASSERT_EQ(view.LastMenu().size(), expected.size() + 2);
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(view.LastMenu()[i].text, expected[i].first);
         EXPECT_EQ(view.LastMenu()[i].commandId, expected[i].second);
     }
+    EXPECT_TRUE(view.LastMenu()[expected.size()].separator);
+    const MenuItem& others = view.LastMenu().back();
+    EXPECT_EQ(others.text, "其他浏览器 Other browsers");
+    ASSERT_EQ(others.submenu.size(), 1u);
+    EXPECT_FALSE(others.submenu[0].enabled);
     EXPECT_EQ(Table().RowCount(), 0);
     EXPECT_TRUE(dlg->IsIdle());
+}
+
+TEST_F(MainWindowCommandsTest, OtherBrowsersSubmenuImportsTheProfileChosen)
+{
+    testing::ScopedBookmarkHome home;
+    const auto chrome = home.home() / ".config" / "google-chrome";
+    testing::WriteFile(chrome / "Local State",
+                       R"({"profile": {"info_cache": {"Default": {"name": "Home"}, "Profile 1": {"name": "Work"}}}})");
+    const auto bookmarks = [](const std::string& url) {
+        return R"({"roots": {"bookmark_bar": {"name": "Bookmarks bar", "type": "folder", "children": [
+                   {"name": "Folder", "type": "folder", "children": [{"name": "T", "type": "url", "url": ")" +
+               url + R"("}]}]}}})";
+    };
+    testing::WriteFile(chrome / "Default" / "Bookmarks", bookmarks("http://home.example/"));
+    testing::WriteFile(chrome / "Profile 1" / "Bookmarks", bookmarks("http://work.example/"));
+    testing::WriteFile(home.home() / ".config" / "BraveSoftware" / "Brave-Browser" / "Default" / "Bookmarks",
+                       bookmarks("http://brave.example/"));
+    AddRows({"1"});
+
+    view.SetMenuChoice(command::kImportOtherBrowserFirst + 1);
+    dlg->ShowImportMenu();
+    const MenuItem& others = view.LastMenu().back();
+    std::vector<std::string> texts;
+    for (const MenuItem& item : others.submenu) {
+        texts.push_back(item.text);
+        EXPECT_TRUE(item.enabled);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Google Chrome — Home", "Google Chrome — Work", "Brave — Default"}));
+    // The table is replaced by the profile's bookmarks, with their folders after the browser.
+    EXPECT_EQ(Column(ResultColumn::Url), std::vector<std::string>{"http://work.example/"});
+    EXPECT_EQ(Column(ResultColumn::Title), std::vector<std::string>{"T"});
+    EXPECT_EQ(Column(ResultColumn::Referer), std::vector<std::string>{"Google Chrome/Bookmarks bar/Folder"});
+    EXPECT_TRUE(view.RunUntil([&] { return dlg->IsIdle(); }, std::chrono::seconds(60)));
 }
 
 TEST_F(MainWindowCommandsTest, RemovingSelectedRowsRenumbersFromTheFirstRemoved)
