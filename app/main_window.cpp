@@ -282,6 +282,20 @@ void MainWindow::ShowAbout()
     about.exec();
 }
 
+void MainWindow::CloseForTermination()
+{
+    m_logic->OnExit();
+    // A box or menu left open would keep its own event loop, and with it the window's, from
+    // ending. Each answers as if closed without a choice (Cancel, No), which no command takes
+    // as a go-ahead once exit has begun.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != this && widget->isVisible() &&
+            (widget->isModal() || widget->windowType() == Qt::Popup)) {
+            widget->close();
+        }
+    }
+}
+
 // --- The list's selection: the table's selected flags and the view's selection model ----
 
 void MainWindow::OnViewSelectionChanged(const QItemSelection& selected,

@@ -65,6 +65,10 @@ public:
     // Shows the About box.
     void ShowAbout();
 
+    // The process was asked to end (SIGTERM and the like): closes any box or menu that is
+    // open, then exits as the Exit button does (the run is cancelled, the session saved).
+    void CloseForTermination();
+
 public slots:
     // Esc and the close box: the logic's Exit, which closes the window once it is done.
     void reject() override;

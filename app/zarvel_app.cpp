@@ -1,9 +1,14 @@
 #include "app/zarvel_app.h"
 
 #include <QApplication>
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
 
 #include "app/app_icon.h"
+#include "app/logic/zarvel_dlg.h"
 #include "app/main_window.h"
+#include "app/termination_signals.h"
 #include "check/check_url_probe.h"
 #include "store/session_file.h"
 
@@ -12,7 +17,7 @@ namespace zarvel {
 CZarvelApp::CZarvelApp(int& argc, char** argv)
 {
     QApplication::setApplicationName(QStringLiteral("zarvel"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(MainWindow::kCaption));
+    // No display name: Qt would append it to every window's caption ("Tips 提示 — Velmora").
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     // Lets the desktop match the window to zarvel.desktop and its icon.
     QApplication::setDesktopFileName(QStringLiteral("zarvel"));
@@ -25,8 +30,30 @@ CZarvelApp::~CZarvelApp() = default;
 int CZarvelApp::InitInstance()
 {
     MainWindow window(std::make_unique<CCheckUrlProbe>(), DefaultSessionPath());
+    return RunWindow(window);
+}
+
+int CZarvelApp::RunWindow(MainWindow& window)
+{
+    if (window.Logic().IsClosing())
+        return 0;  // closed while starting (the session file was in use and not opened)
+    int exitCode = 0;
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::Received, &window, [&](int signalNumber) {
+        if (exitCode == 0)
+            exitCode = 128 + signalNumber;
+        window.CloseForTermination();
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+                     [&](QSessionManager&) { window.Logic().SaveSession(); });
+#endif
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window, [&] {
+        if (!window.Logic().IsClosing())
+            window.Logic().SaveSession();
+    });
     window.exec();
-    return 0;
+    return exitCode;
 }
 
 }  // namespace zarvel

@@ -7,6 +7,8 @@ class QApplication;
 
 namespace zarvel {
 
+class MainWindow;
+
 class CZarvelApp {
 public:
     CZarvelApp(int& argc, char** argv);
@@ -16,6 +18,11 @@ public:
 
     // Shows the main window modally; returns the process exit code once it has closed.
     int InitInstance();
+
+    // Runs `window` until it closes, saving its session on SIGTERM, SIGHUP and SIGINT (which
+    // then close it) and when the desktop session ends. Returns the process exit code:
+    // 0, or 128 + the number of the signal that closed the window.
+    static int RunWindow(MainWindow& window);
 
 private:
     std::unique_ptr<QApplication> m_app;
