@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -166,6 +167,11 @@ void MainWindow::CreateControls()
     m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->setGeometry(units.Rect(4, 26, 86, 14));
     m_progress->setTextVisible(false);
+    // Some styles (Fusion) draw the bar's trough in the colour of a text box, so that an empty
+    // bar looks like one: the trough takes a shade of the window instead.
+    QPalette trough = m_progress->palette();
+    trough.setColor(QPalette::Base, trough.color(QPalette::Window).darker(110));
+    m_progress->setPalette(trough);
     SetProgressRange(0, 0);
 
     m_link = new CHyperLink(QStringLiteral("Powered By Korvath Studio"), this);

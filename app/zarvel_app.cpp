@@ -14,13 +14,20 @@
 
 namespace zarvel {
 
-CZarvelApp::CZarvelApp(int& argc, char** argv)
+void CZarvelApp::SetApplicationNames()
 {
     QApplication::setApplicationName(QStringLiteral("zarvel"));
-    // No display name: Qt would append it to every window's caption ("Tips 提示 — Velmora").
+    // No display name: Qt would append it to every window's caption ("Tips 提示 — Velmora"),
+    // and the captions are exactly their own texts.
+    QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     // Lets the desktop match the window to zarvel.desktop and its icon.
     QApplication::setDesktopFileName(QStringLiteral("zarvel"));
+}
+
+CZarvelApp::CZarvelApp(int& argc, char** argv)
+{
+    SetApplicationNames();
     m_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setWindowIcon(AppIcon());
 }

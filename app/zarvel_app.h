@@ -19,6 +19,9 @@ public:
     // Shows the main window modally; returns the process exit code once it has closed.
     int InitInstance();
 
+    // The names Qt and the desktop know the program by (before or after QApplication exists).
+    static void SetApplicationNames();
+
     // Runs `window` until it closes, saving its session on SIGTERM, SIGHUP and SIGINT (which
     // then close it) and when the desktop session ends. Returns the process exit code:
     // 0, or 128 + the number of the signal that closed the window.

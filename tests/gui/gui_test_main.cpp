@@ -12,7 +12,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
