@@ -1,5 +1,7 @@
 #include "app/logic/session_keeper.h"
 
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "store/session_file.h"
@@ -31,10 +33,31 @@ void SessionKeeper::SetReadOnly()
     m_lock.reset();
 }
 
+namespace {
+
+// Removes the half-written files a writer killed in the middle of a save left beside the
+// session ("QANT.ini.tmp-<pid>-<n>"). Only the holder of the lock calls it, so none of them
+// belongs to a live writer.
+void RemoveLeftoverTemporaryFiles(const std::filesystem::path& path)
+{
+    const std::string prefix = path.filename().string() + ".tmp-";
+    std::error_code error;
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().filename().string().rfind(prefix, 0) == 0 && entry->is_regular_file(error))
+            std::filesystem::remove(entry->path(), error);
+    }
+}
+
+}  // namespace
+
 void SessionKeeper::Start()
 {
     if (m_readOnly || m_writer)
         return;
+    if (m_lock && m_lock->GetState() == SessionLock::State::Held)
+        RemoveLeftoverTemporaryFiles(m_path);
     m_mirror = std::make_unique<SessionRowMirror>(m_table);
     m_submitted = m_mirror->ChangeCount();  // the table is what was just loaded
     std::weak_ptr<SessionKeeper*> self = m_self;

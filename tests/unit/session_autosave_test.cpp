@@ -288,7 +288,10 @@ TEST_F(AutosaveTest, AFailingSaveKeepsTheOldFileSaysSoOnceAndIsTriedAgain)
 TEST_F(AutosaveTest, ASecondWindowOnTheSameSessionOpensItReadOnlyOrNotAtAll)
 {
     StartSession(2);
+    // Left by a window killed while saving; the next window that holds the session clears it.
+    const auto leftover = folder.WriteFile("QANT.ini.tmp-4242-0", "[RESULT]\r\nCOU");
     auto first = Open(view);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
 
     FakeMainWindow refusedView;
     refusedView.AnswerNext(MessageBoxAnswer::No);
