@@ -90,12 +90,6 @@ SessionWriteReport BackgroundSessionWriter::WaitUntilWritten()
     return m_lastReport;
 }
 
-void BackgroundSessionWriter::AdoptCurrentFile()
-{
-    std::lock_guard lock(m_mutex);
-    m_expected = Identify(m_path);
-}
-
 void BackgroundSessionWriter::Run()
 {
     std::unique_lock lock(m_mutex);

@@ -7,9 +7,9 @@
 // that another program put there meanwhile is moved aside under a new name instead of being
 // overwritten, and a deleted one is simply written again.
 //
-// Threads: Submit, ArmTimer, WaitUntilWritten and AdoptCurrentFile may be called from any
-// thread. The two handlers run on the writer's thread and must not wait for the caller of
-// WaitUntilWritten (post their work elsewhere instead).
+// Threads: Submit, ArmTimer and WaitUntilWritten may be called from any thread. The two
+// handlers run on the writer's thread and must not wait for the caller of WaitUntilWritten
+// (post their work elsewhere instead).
 
 #include <chrono>
 #include <condition_variable>
@@ -50,8 +50,6 @@ public:
     void ArmTimer(std::chrono::milliseconds delay);
     // Blocks until no snapshot waits or is being written; returns the report of the last write.
     SessionWriteReport WaitUntilWritten();
-    // Takes the file now at the path (or its absence) as what this writer wrote last.
-    void AdoptCurrentFile();
 
     struct FileIdentity {
         std::uint64_t device = 0;
@@ -79,7 +77,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_timerDue;
     std::uint64_t m_serial = 0;
     SessionWriteReport m_lastReport;
-    // What the file at the path was after the last write (nothing: there was no file).
+    // What the file at the path was after the last write, or when the writer was made
+    // (nothing: there was no file).
     std::optional<FileIdentity> m_expected;
 
     std::thread m_thread;  // last: starts once everything above exists
