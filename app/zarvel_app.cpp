@@ -6,6 +6,7 @@
 #endif
 
 #include "app/app_icon.h"
+#include "app/check_run_settings.h"
 #include "app/logic/zarvel_dlg.h"
 #include "app/main_window.h"
 #include "app/termination_signals.h"
@@ -37,6 +38,7 @@ CZarvelApp::~CZarvelApp() = default;
 int CZarvelApp::InitInstance()
 {
     MainWindow window(std::make_unique<CCheckUrlProbe>(), DefaultSessionPath());
+    window.Logic().SetCheckRunLimits(LoadCheckRunSettings());
     return RunWindow(window);
 }
 

@@ -33,6 +33,9 @@ public:
     [[nodiscard]] virtual const std::vector<int>& SelectedRows() const = 0;
     virtual void SetResumeRow(int row) = 0;
     virtual void SetRunFinished(bool finished) = 0;
+    // After a stopped run: the rows behind the resume row that it finished (ascending), so
+    // that continuing does not check them again.
+    virtual void SetRowsFinishedAfterResume(std::vector<int> rows) = 0;
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetProgressRange(int low, int high) = 0;
     virtual void SetProgressPosition(int position) = 0;

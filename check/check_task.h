@@ -2,6 +2,9 @@
 // The record a command hands to the check worker.
 
 #include <string>
+#include <vector>
+
+#include "check/check_run_engine.h"
 
 namespace zarvel {
 
@@ -11,6 +14,11 @@ struct CheckTask {
     CheckRunOwner* owner = nullptr;  // the window whose table, controls and run state the run uses
     int startRow = 0;                // first row of the run
     std::string singleUrl;           // not empty: check only row startRow, probing this URL
+    // How many rows at once, and how politely; the sequential run unless the window says else.
+    CheckRunLimits limits = SequentialCheckRun();
+    // Rows from startRow on that a stopped run already finished: a continued run skips them
+    // (ascending). Empty after a sequential run, which finishes rows only in order.
+    std::vector<int> rowsToSkip;
 };
 
 }  // namespace zarvel

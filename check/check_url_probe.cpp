@@ -19,6 +19,28 @@ int CCheckUrlProbe::ProbeStatus(std::string_view url, std::string& redirect, Sta
     return m_check.ProbeStatus(url, redirect, &evidence);
 }
 
+std::optional<bool> CCheckUrlProbe::ProbeHostOrStop(std::string_view url, const CancelFlag& stop)
+{
+    const CancelFlag stopOrExit(&m_cancel, &stop);
+    const CCheckUrl check(&stopOrExit);
+    const bool alive = check.ProbeHost(url);
+    if (stopOrExit.IsRaised())
+        return std::nullopt;
+    return alive;
+}
+
+std::optional<int> CCheckUrlProbe::ProbeStatusOrStop(std::string_view url, std::string& redirect,
+                                                     StatusEvidence& evidence, const CancelFlag& stop)
+{
+    redirect.clear();
+    const CancelFlag stopOrExit(&m_cancel, &stop);
+    const CCheckUrl check(&stopOrExit);
+    const int code = check.ProbeStatus(url, redirect, &evidence);
+    if (stopOrExit.IsRaised())
+        return std::nullopt;
+    return code;
+}
+
 std::string CCheckUrlProbe::GetReasonPhrase(int code)
 {
     return CCheckUrl::GetReasonPhrase(code);

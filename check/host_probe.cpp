@@ -19,6 +19,7 @@
 #include "check/host_text.h"
 #include "check/whois_answer_parser.h"
 #include "check/whois_exchange.h"
+#include "check/whois_server_gate.h"
 #include "check/whois_server_table.h"
 #include "platform/text.h"
 
@@ -152,6 +153,11 @@ int CCheckUrl::QueryNameServers(std::string_view url, std::vector<std::string>& 
     for (;;) {
         WhoisAnswerParser parser(nserverLines);
         const std::string query = std::string(prefix) + domain + " \r\n";
+        const WhoisServerTurn turn(WhoisServerGate::Shared(), whoisName + ":" + std::to_string(settings->whoisPort),
+                                   m_cancel);
+        if (!turn.Taken()) {
+            return -4;  // cancelled while waiting for the registry
+        }
         const WhoisExchangeResult result = RunWhoisExchange(addresses, query, limits, m_cancel, parser);
         if (result.end == WhoisExchangeEnd::NoSocket) {
             return -2;

@@ -5,10 +5,12 @@
 // Implementations are safe to call from several threads at once; Cancel may come from any
 // thread.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "check/status_evidence.h"
+#include "platform/cancel_flag.h"
 
 namespace zarvel {
 
@@ -27,6 +29,24 @@ public:
     {
         evidence = {};
         return ProbeStatus(url, redirect);
+    }
+    // The same probes for a run that can be stopped: they also end at once when `stop` is
+    // raised. Nothing when the probe was cut short (by `stop` or by Cancel): its answer would
+    // say nothing about the link. Probes that cannot be cut short ignore `stop`.
+    [[nodiscard]] virtual std::optional<bool> ProbeHostOrStop(std::string_view url, const CancelFlag& /*stop*/)
+    {
+        const bool alive = ProbeHost(url);
+        if (IsCancelled())
+            return std::nullopt;
+        return alive;
+    }
+    [[nodiscard]] virtual std::optional<int> ProbeStatusOrStop(std::string_view url, std::string& redirect,
+                                                               StatusEvidence& evidence, const CancelFlag& /*stop*/)
+    {
+        const int code = ProbeStatus(url, redirect, evidence);
+        if (IsCancelled())
+            return std::nullopt;
+        return code;
     }
     // Reason phrase of a status code, or the empty text.
     [[nodiscard]] virtual std::string GetReasonPhrase(int code) = 0;

@@ -7,23 +7,26 @@ namespace zarvel {
 std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view reusableHost, LinkProbe& probe,
                                           const RowCheckHooks& hooks)
 {
+    static const CancelFlag kNeverRaised;
+    const CancelFlag& stop = hooks.stop != nullptr ? *hooks.stop : kNeverRaised;
     std::string host;
     if (!reusableHost.empty()) {
         host = reusableHost;
     } else {
-        const bool alive = probe.ProbeHost(url);
-        if (probe.IsCancelled())
+        const std::optional<bool> alive = probe.ProbeHostOrStop(url, stop);
+        if (!alive)
             return std::nullopt;
-        host = alive ? kHostAlive : kHostDead;
+        host = *alive ? kHostAlive : kHostDead;
     }
     if (hooks.hostKnown && !hooks.hostKnown(host))
         return std::nullopt;
 
     std::string redirect;
     StatusEvidence evidence;
-    const int code = probe.ProbeStatus(url, redirect, evidence);
-    if (probe.IsCancelled())
+    const std::optional<int> probed = probe.ProbeStatusOrStop(url, redirect, evidence, stop);
+    if (!probed)
         return std::nullopt;
+    const int code = *probed;
     if (hooks.stopAfterStatus && hooks.stopAfterStatus())
         return std::nullopt;
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "check/status_evidence.h"
+#include "platform/cancel_flag.h"
 
 namespace zarvel {
 
@@ -35,6 +36,8 @@ struct RowCheckHooks {
     std::function<bool(const std::string& host)> hostKnown;
     // Called after the status probe. True drops its result: the row keeps its other cells.
     std::function<bool()> stopAfterStatus;
+    // A run's Stop: when raised, the probe in progress ends at once and the row ends early.
+    const CancelFlag* stop = nullptr;
 };
 
 // `reusableHost` is the Host cell of the earlier row with the same host, or empty when there

@@ -1,22 +1,22 @@
 #pragma once
-// Fills the command line's table from the link sources it was given.
+// Fills the command line's list of links from the link sources it was given.
 
 #include <string>
 #include <vector>
 
+#include "cli/link_list.h"
 #include "cli/options.h"
-
-namespace zarvel {
-class CZarvelDlg;
-}
+#include "platform/cancel_flag.h"
 
 namespace zarvel::cli {
 
-// Adds the links of every source, in order, to the window's table. Links typed or read from
-// text take the text-file import's rules (the first word of each line, no scheme test); HTML
-// files, pages and bookmarks go through the window's add-link hand-off (http links only).
-// A link already in the table, in any letter case, is not added again. False, with `error`
-// set, when a source cannot be read.
-[[nodiscard]] bool AddLinksFromSources(const std::vector<LinkSource>& sources, CZarvelDlg& dlg, std::string& error);
+// Adds the links of every source, in order, to the list. Links typed or read from text take
+// the text-file import's rules (the first word of each line, no scheme test); HTML files,
+// pages and bookmarks go through the add-link hand-off (http links only). A link already in
+// the list, in any letter case, is not added again. False, with `error` set, when a source
+// cannot be read. When `interrupted` is raised, reading ends at once (the result is then
+// true with what came so far; the caller looks at the flag).
+[[nodiscard]] bool AddLinksFromSources(const std::vector<LinkSource>& sources, LinkList& links,
+                                       const CancelFlag* interrupted, std::string& error);
 
 }  // namespace zarvel::cli

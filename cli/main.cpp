@@ -1,78 +1,52 @@
-// zarvel-check: the link checker on the command line. It runs the window's own check run over
-// an in-memory table, with the main thread acting as the window thread, and prints the
-// results in the format of the window's CSV export.
+// zarvel-check: the link checker on the command line. It reads the links from its sources,
+// checks them with the core's run engine and prints each row, in the order of the links, as
+// soon as it is decided, in the format of the window's CSV export.
 
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <thread>
-#include <vector>
+#include <unordered_map>
 
-#include "app/logic/headless_view.h"
-#include "app/logic/zarvel_dlg.h"
+#include "check/check_run_engine.h"
 #include "check/check_url_probe.h"
+#include "cli/check_output.h"
+#include "cli/link_list.h"
 #include "cli/link_sources.h"
 #include "cli/options.h"
-#include "store/csv_export.h"
 
 namespace {
 
 using namespace zarvel;
 
-// A window without a screen that shows its status line on standard error when that is a
-// terminal, rewriting one line as the run goes on.
-class TerminalProgressView final : public HeadlessView {
-public:
-    TerminalProgressView() : m_showProgress(isatty(STDERR_FILENO) == 1) {}
-    ~TerminalProgressView() override
-    {
-        if (m_shownSomething)
-            std::fputs("\r\033[K", stderr);
-    }
+// How long an interrupted program may take to print what it has and end; after that it ends
+// at once (a lookup the system resolver will not give up, a reader that stopped reading).
+constexpr std::chrono::milliseconds kInterruptGrace{900};
 
-    void SetStatusText(const std::string& text) override
-    {
-        HeadlessView::SetStatusText(text);
-        if (!m_showProgress)
-            return;
-        const int total = ProgressHigh() - ProgressLow();
-        std::fprintf(stderr, "\r\033[K[%d/%d] %.*s", ProgressPosition() - ProgressLow(), total,
-                     static_cast<int>(std::min<size_t>(text.size(), 200)), text.data());
-        std::fflush(stderr);
-        m_shownSomething = true;
-    }
+int ExitStatusOfSignal(int signal)
+{
+    return 128 + signal;
+}
 
-private:
-    bool m_showProgress;
-    bool m_shownSomething = false;
-};
-
-// Waits for SIGINT or SIGTERM on a thread of its own and asks the window to exit. The signals
-// are blocked in every other thread, so they arrive here and nowhere else.
+// Waits for SIGINT or SIGTERM on a thread of its own and raises the interrupt flag. The
+// signals are blocked in every other thread, so they arrive here and nowhere else. Once
+// interrupted, the program gets kInterruptGrace to end by itself before it is ended.
 class InterruptWatcher {
 public:
-    explicit InterruptWatcher(std::function<void()> onInterrupt)
+    InterruptWatcher()
     {
         sigemptyset(&m_signals);
         sigaddset(&m_signals, SIGINT);
         sigaddset(&m_signals, SIGTERM);
         sigaddset(&m_signals, SIGUSR1);  // our own "stop watching"
         pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
-        m_thread = std::thread([this, onInterrupt = std::move(onInterrupt)] {
-            int received = 0;
-            while (sigwait(&m_signals, &received) == 0) {
-                if (received == SIGUSR1)
-                    return;
-                m_interrupted = true;
-                onInterrupt();
-            }
-        });
+        m_thread = std::thread([this] { Watch(); });
     }
     ~InterruptWatcher()
     {
@@ -82,26 +56,119 @@ public:
     InterruptWatcher(const InterruptWatcher&) = delete;
     InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
-    [[nodiscard]] bool Interrupted() const noexcept { return m_interrupted; }
+    [[nodiscard]] const CancelFlag& Flag() const noexcept { return m_interrupted; }
+    // 130 for SIGINT, 143 for SIGTERM; 0 while not interrupted.
+    [[nodiscard]] int ExitStatus() const noexcept { return m_exitStatus.load(); }
 
 private:
+    void Watch()
+    {
+        int received = 0;
+        while (sigwait(&m_signals, &received) == 0) {
+            if (received == SIGUSR1)
+                return;
+            if (m_exitStatus.load() == 0)
+                m_exitStatus = ExitStatusOfSignal(received);
+            m_interrupted.Raise();
+            break;
+        }
+        // Interrupted: wait for the goodbye, but not for long.
+        timespec grace{};
+        grace.tv_sec = kInterruptGrace.count() / 1000;
+        grace.tv_nsec = (kInterruptGrace.count() % 1000) * 1'000'000;
+        const auto deadline = std::chrono::steady_clock::now() + kInterruptGrace;
+        for (;;) {
+            const int signal = sigtimedwait(&m_signals, nullptr, &grace);
+            if (signal == SIGUSR1)
+                return;
+            if (std::chrono::steady_clock::now() >= deadline || (signal < 0 && errno == EAGAIN)) {
+                std::fflush(stdout);
+                _exit(m_exitStatus.load());
+            }
+        }
+    }
+
     sigset_t m_signals{};
-    std::atomic<bool> m_interrupted{false};
+    CancelFlag m_interrupted;
+    std::atomic<int> m_exitStatus{0};
     std::thread m_thread;
 };
 
-// True when every row answered with a code from 0 to 399.
-bool EveryLinkAnswered(const ResultsTable& table)
-{
-    for (int row = 0; row < table.RowCount(); ++row) {
-        const std::string& cell = table.Cell(row, ResultColumn::Code);
-        int code = -1;
-        const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), code);
-        if (error != std::errc() || end != cell.data() + cell.size() || code < 0 || code >= 400)
-            return false;
+// The command line's side of a run: the links in their order, the cells printed as rows are
+// decided, the progress line, and an interrupt as the stop request.
+class CommandLineRun final : public CheckRunCallbacks {
+public:
+    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted)
+        : m_links(links), m_interrupted(interrupted), m_output(stdout, links.Count()), m_progress(links.Count())
+    {
     }
-    return true;
-}
+
+    std::optional<RowToCheck> NextRow() override
+    {
+        if (m_nextRow >= m_links.Count())
+            return std::nullopt;
+        RowToCheck row;
+        row.row = m_nextRow++;
+        row.url = m_links.Url(row.row);
+        row.sameHostRow = m_links.FirstEarlierRowOfHost(row.row);
+        if (row.sameHostRow >= 0)
+            if (const auto found = m_hostOfFirstRow.find(row.sameHostRow); found != m_hostOfFirstRow.end())
+                row.sameHostCell = found->second;
+        return row;
+    }
+
+    void RowStarted(const RowToCheck&) override {}
+
+    void HostKnown(int row, const std::string& host) override { m_hosts.emplace(row, host); }
+
+    void RowFinished(int row, const RowStatusCells& cells) override
+    {
+        std::string host;
+        if (const auto found = m_hosts.find(row); found != m_hosts.end()) {
+            host = std::move(found->second);
+            m_hosts.erase(found);
+        }
+        // Only the first row of a host is ever copied from.
+        if (m_links.FirstEarlierRowOfHost(row) < 0)
+            m_hostOfFirstRow.emplace(row, host);
+        m_output.RowDecided(row, m_links.Url(row), host, cells);
+        m_printedSomething = true;
+    }
+
+    bool Flush() override
+    {
+        if (m_printedSomething) {
+            m_output.Flush();
+            m_printedSomething = false;
+        }
+        m_progress.Show(m_output.Decided(), m_output.Broken());
+        return true;
+    }
+
+    bool StopRequested() override { return m_interrupted.IsRaised(); }
+
+    void End()
+    {
+        m_output.PrintTheRest();
+        m_output.Flush();
+        m_progress.Show(m_output.Decided(), m_output.Broken(), true);
+    }
+
+    [[nodiscard]] bool EveryLinkAnswered() const noexcept
+    {
+        return m_output.EveryLinkAnswered() && m_output.Decided() == m_links.Count();
+    }
+
+private:
+    const cli::LinkList& m_links;
+    const CancelFlag& m_interrupted;
+    cli::OrderedCsvOutput m_output;
+    cli::ProgressLine m_progress;
+    int m_nextRow = 0;
+    bool m_printedSomething = false;
+    std::unordered_map<int, std::string> m_hosts;           // rows in progress with a known Host cell
+    std::unordered_map<int, std::string> m_hostOfFirstRow;  // Host cell of each host's first row
+};
 
 }  // namespace
 
@@ -118,24 +185,21 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    TerminalProgressView view;
-    CZarvelDlg dlg(view, std::make_unique<CCheckUrlProbe>(), std::nullopt);
-    InterruptWatcher interrupts([&] { view.PostToWindowThread([&] { dlg.OnExit(); }); });
-
-    if (!cli::AddLinksFromSources(options->sources, dlg, error)) {
+    InterruptWatcher interrupts;
+    cli::LinkList links;
+    if (!cli::AddLinksFromSources(options->sources, links, &interrupts.Flag(), error)) {
         std::cerr << "zarvel-check: " << error << "\n";
         return 2;
     }
 
-    dlg.StartCheckAfterImport();
-    const auto finished = [&] { return dlg.IsIdle() && (!interrupts.Interrupted() || view.IsClosed()); };
-    while (!view.RunUntil(finished, std::chrono::hours(1))) {
+    CCheckUrlProbe probe;
+    CommandLineRun run(links, interrupts.Flag());
+    if (!interrupts.Flag().IsRaised()) {
+        CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed});
+        (void)engine.Run(run);
     }
-
-    const std::string csv = BuildCsvText(dlg.Table());
-    std::fwrite(csv.data(), 1, csv.size(), stdout);
-    std::fflush(stdout);
-    if (interrupts.Interrupted())
-        return 130;
-    return EveryLinkAnswered(dlg.Table()) ? 0 : 1;
+    run.End();
+    if (interrupts.ExitStatus() != 0)
+        return interrupts.ExitStatus();
+    return run.EveryLinkAnswered() ? 0 : 1;
 }

@@ -22,8 +22,17 @@ const char* const kUsage =
     "  --bookmarks BROWSER   the bookmarks of ie, firefox, opera or chrome\n"
     "  -h, --help            this text\n"
     "\n"
+    "How the links are checked:\n"
+    "  -j, --jobs N          check up to N links at once (1 to 256, default 32; 1 checks\n"
+    "                        one link after another)\n"
+    "  --per-host N          at most N links of one host at once (default 4)\n"
+    "  --retry-failed        try links that got no answer once more, at the end of the run\n"
+    "\n"
+    "Rows are printed in the order of the links as soon as they are decided.\n"
+    "\n"
     "Exit status: 0 when every link answered with a code below 400, 1 when any did not,\n"
-    "2 for a usage error or a source that could not be read, 130 when interrupted.\n";
+    "2 for a usage error or a source that could not be read, 130 when interrupted (SIGINT),\n"
+    "143 when terminated (SIGTERM); the rows checked until then are printed.\n";
 
 namespace {
 
@@ -39,6 +48,25 @@ constexpr OptionWithValue kOptionsWithValue[] = {
     {nullptr, "--page", LinkSourceKind::WebPage},
     {nullptr, "--bookmarks", LinkSourceKind::Bookmarks},
 };
+
+// The value of a count option: a whole number from 1 to `most`.
+bool ReadCount(const std::string& name, const std::string& value, int most, int& count, std::string& error)
+{
+    int read = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9' || read > most) {
+            read = -1;
+            break;
+        }
+        read = read * 10 + (c - '0');
+    }
+    if (value.empty() || read < 1 || read > most) {
+        error = "option " + name + " needs a whole number from 1 to " + std::to_string(most);
+        return false;
+    }
+    count = read;
+    return true;
+}
 
 const OptionWithValue* FindOptionWithValue(const std::string& name)
 {
@@ -92,6 +120,29 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             value = argument.substr(equals + 1);
             argument.resize(equals);
             valueAttached = true;
+        }
+        if (argument.size() > 2 && argument.starts_with("-j") && !valueAttached) {
+            value = argument.substr(2);  // -j8
+            argument = "-j";
+            valueAttached = true;
+        }
+        if (argument == "--retry-failed" && !valueAttached) {
+            options.retryFailed = true;
+            continue;
+        }
+        if (argument == "-j" || argument == "--jobs" || argument == "--per-host") {
+            if (!valueAttached) {
+                if (i + 1 >= arguments.size()) {
+                    error = "option " + argument + " needs a value";
+                    return std::nullopt;
+                }
+                value = arguments[++i];
+            }
+            int& count = argument == "--per-host" ? options.perHost : options.jobs;
+            const int most = argument == "--per-host" ? 1'000'000 : kMostCheckJobs;
+            if (!ReadCount(argument, value, most, count, error))
+                return std::nullopt;
+            continue;
         }
         if (const OptionWithValue* option = FindOptionWithValue(argument)) {
             if (!valueAttached) {

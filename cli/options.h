@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "check/check_run_engine.h"
+
 namespace zarvel::cli {
 
 enum class LinkSourceKind {
@@ -24,6 +26,9 @@ struct LinkSource {
 struct Options {
     std::vector<LinkSource> sources;  // in the order given
     bool showHelp = false;
+    int jobs = kDefaultCheckJobs;          // -j, --jobs
+    int perHost = kDefaultChecksPerHost;   // --per-host
+    bool retryFailed = false;              // --retry-failed
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.

@@ -28,6 +28,7 @@ inline constexpr milliseconds kWhoisConnect = 5s;      // per address of the who
 inline constexpr milliseconds kWhoisExchange = 15s;    // whole exchange: connect, send, answer
 inline constexpr size_t kWhoisMaxAnswerBytes = 1 << 20;
 inline constexpr milliseconds kWhoisRetryDelay = 200ms;  // before the "www." query
+inline constexpr int kWhoisQuestionsPerServer = 2;     // at once, to one registry server, in the process
 
 // DNS question to the domain's own name server (host probe). The whole question (its A and
 // AAAA queries together) ends after kDnsQueryTimeout * kDnsQueryTries for each address asked

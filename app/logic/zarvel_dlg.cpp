@@ -200,6 +200,7 @@ void CZarvelDlg::StartCheckWorker()
 {
     EnableCommandControls(false);
     m_stopEvent.Reset();
+    m_task.limits = m_runLimits;
     const CheckTask task = m_task;
     (void)StartWorker([task] { CheckWorker(task); });
 }
@@ -309,14 +310,32 @@ void CZarvelDlg::OnRecheck()
             break;
         case MessageBoxAnswer::No:
             m_nResumeRow = 0;
+            m_rowsFinishedAfterResume.clear();
             break;
         default:
             return;
         }
     }
-    m_listResults.ClearResultCellsFrom(m_nResumeRow, m_bSelectedOnly);
+    ClearRowsToCheck();
     m_task = CheckTask{this, m_nResumeRow, {}};
+    // Continuing a stopped run: the rows it finished behind the resume row stay as they are.
+    m_task.rowsToSkip = std::move(m_rowsFinishedAfterResume);
+    m_rowsFinishedAfterResume.clear();
     StartCheckWorker();
+}
+
+void CZarvelDlg::ClearRowsToCheck()
+{
+    if (m_rowsFinishedAfterResume.empty()) {
+        m_listResults.ClearResultCellsFrom(m_nResumeRow, m_bSelectedOnly);
+        return;
+    }
+    for (int row = std::max(m_nResumeRow, 0); row < m_listResults.RowCount(); ++row) {
+        if (m_bSelectedOnly && !m_listResults.IsSelected(row))
+            continue;
+        if (!std::binary_search(m_rowsFinishedAfterResume.begin(), m_rowsFinishedAfterResume.end(), row))
+            m_listResults.ClearResultCells(row);
+    }
 }
 
 void CZarvelDlg::OnRefreshSelected()

@@ -153,6 +153,7 @@ public:
     [[nodiscard]] const std::vector<int>& SelectedRows() const override { return m_selectedRows; }
     void SetResumeRow(int row) override { m_nResumeRow = row; }
     void SetRunFinished(bool finished) override { m_bRunFinished = finished; }
+    void SetRowsFinishedAfterResume(std::vector<int> rows) override { m_rowsFinishedAfterResume = std::move(rows); }
     void SetStatusText(const std::string& text) override;
     void SetProgressRange(int low, int high) override;
     void SetProgressPosition(int position) override;
@@ -160,9 +161,15 @@ public:
     void EnableCommandControls(bool enable) override;
     void WorkerFinished() override;
 
+    // How many rows a check run checks at once and how politely (the window's settings).
+    // Without a call: one row after another.
+    void SetCheckRunLimits(const CheckRunLimits& limits) { m_runLimits = limits; }
+    [[nodiscard]] const CheckRunLimits& RunLimits() const noexcept { return m_runLimits; }
+
     // --- State, for the window and the tests -------------------------------------------
     [[nodiscard]] const ResultsTable& Table() const { return m_listResults; }
     [[nodiscard]] int ResumeRow() const noexcept { return m_nResumeRow; }
+    [[nodiscard]] const std::vector<int>& RowsFinishedAfterResume() const noexcept { return m_rowsFinishedAfterResume; }
     [[nodiscard]] bool IsRunFinished() const noexcept { return m_bRunFinished; }
     [[nodiscard]] int ContextRow() const noexcept { return m_nContextRow; }
     [[nodiscard]] bool CommandControlsEnabled() const noexcept { return m_bControlsEnabled; }
@@ -189,6 +196,11 @@ private:
 
     // ResultsTableObserver: a selection change is an item change of the list.
     void SelectionChanged(int firstRow, int lastRow) override;
+    // Removed rows move the others: what a stopped run finished no longer names them.
+    void RowsRemoved(int /*first*/, int /*last*/) override { m_rowsFinishedAfterResume.clear(); }
+    void TableReset() override { m_rowsFinishedAfterResume.clear(); }
+    // Empties the result cells of the rows a (continued) run will check.
+    void ClearRowsToCheck();
 
     MainWindowView& m_view;
     ResultsTable m_listResults;
@@ -205,6 +217,9 @@ private:
     bool m_bRunFinished = true;
     int m_nContextRow = -1;
     std::vector<int> m_selectedRows;
+    // Rows behind m_nResumeRow that a stopped run finished, ascending; a continued run skips them.
+    std::vector<int> m_rowsFinishedAfterResume;
+    CheckRunLimits m_runLimits = SequentialCheckRun();
     // What the last document import read (app/logic/import_commands.cpp).
     int m_nImportMode = 0;
     std::string m_strImportSource;

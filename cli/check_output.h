@@ -1,0 +1,60 @@
+#pragma once
+// zarvel-check's output while a run goes on: rows are decided out of order but printed in the
+// order of the links, each as soon as every row before it has been printed, in the format of
+// the window's CSV export. On a terminal, standard error shows one progress line.
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "check/row_check.h"
+
+namespace zarvel::cli {
+
+class OrderedCsvOutput {
+public:
+    // Writes the header line to `out` at once. `total`: the number of rows to come.
+    OrderedCsvOutput(std::FILE* out, int total);
+
+    // Row `row` (from 0) is decided; prints it and every decided row behind it that may go.
+    void RowDecided(int row, const std::string& url, const std::string& host, const RowStatusCells& cells);
+    // Prints the decided rows still held back (an interrupted run: rows not decided are left out).
+    void PrintTheRest();
+    void Flush();
+
+    [[nodiscard]] int Decided() const noexcept { return m_decided; }
+    [[nodiscard]] int Broken() const noexcept { return m_broken; }
+    [[nodiscard]] bool EveryLinkAnswered() const noexcept { return m_broken == 0; }
+
+private:
+    std::FILE* m_out;
+    int m_nextToPrint = 0;
+    int m_decided = 0;
+    int m_broken = 0;
+    std::map<int, std::string> m_waiting;  // decided rows behind one that is not, as lines
+};
+
+// True when the code cell is a number from 0 to 399.
+[[nodiscard]] bool IsAnsweredBelow400(const std::string& code);
+
+// The progress line on standard error, when that is a terminal: done/total, broken so far,
+// links per second. Redrawn at most ten times a second.
+class ProgressLine {
+public:
+    explicit ProgressLine(int total);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Show(int done, int broken, bool force = false);
+
+private:
+    const bool m_enabled;
+    const int m_total;
+    const std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_lastShown{};
+    bool m_shownSomething = false;
+};
+
+}  // namespace zarvel::cli
