@@ -193,7 +193,8 @@ QString CHyperLink::NavigateErrorText(int code)
 
 void CHyperLink::ShowNavigateError(int code)
 {
-    QMessageBox::warning(window(), QApplication::applicationDisplayName(), NavigateErrorText(code));
+    // The application's own title: its main window's caption.
+    QMessageBox::warning(window(), window()->windowTitle(), NavigateErrorText(code));
 }
 
 void CHyperLink::mouseMoveEvent(QMouseEvent* event)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -142,6 +143,11 @@ void MainWindow::CreateControls()
     m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->setGeometry(units.Rect(4, 26, 86, 14));
     m_progress->setTextVisible(false);
+    // Some styles (Fusion) draw the bar's trough in the colour of a text box, so that an empty
+    // bar looks like one: the trough takes a shade of the window instead.
+    QPalette trough = m_progress->palette();
+    trough.setColor(QPalette::Base, trough.color(QPalette::Window).darker(110));
+    m_progress->setPalette(trough);
     SetProgressRange(0, 0);
 
     m_link = new CHyperLink(QStringLiteral("Powered By Korvath Studio"), this);
@@ -273,6 +279,20 @@ void MainWindow::ShowAbout()
 {
     CAboutDlg about(this);
     about.exec();
+}
+
+void MainWindow::CloseForTermination()
+{
+    m_logic->OnExit();
+    // A box or menu left open would keep its own event loop, and with it the window's, from
+    // ending. Each answers as if closed without a choice (Cancel, No), which no command takes
+    // as a go-ahead once exit has begun.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != this && widget->isVisible() &&
+            (widget->isModal() || widget->windowType() == Qt::Popup)) {
+            widget->close();
+        }
+    }
 }
 
 // --- The list's selection: the table's selected flags and the view's selection model ----

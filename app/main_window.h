@@ -72,6 +72,10 @@ public:
     // Asks how many links a check run checks at once; keeps the answer for later starts.
     void AskForLinksAtOnce();
 
+    // The process was asked to end (SIGTERM and the like): closes any box or menu that is
+    // open, then exits as the Exit button does (the run is cancelled, the session saved).
+    void CloseForTermination();
+
 public slots:
     // Esc and the close box: the logic's Exit, which closes the window once it is done.
     void reject() override;

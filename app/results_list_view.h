@@ -1,7 +1,8 @@
 #pragma once
 // The results list: a table view in the manner of a report list (grid lines, whole rows
 // selected, several rows at once, no row numbers, fixed row height, the whole text of a cell
-// too narrow for it as a tooltip).
+// too narrow for it as a tooltip). A right click on the column headings offers a menu that
+// shows and hides columns.
 
 #include <QTableView>
 #include <QTimer>
@@ -31,6 +32,7 @@ protected slots:
 
 private:
     void EndRepaintHold();
+    void ShowColumnMenu(const QPoint& position);
 
     QTimer m_repaintHold;
 };

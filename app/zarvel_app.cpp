@@ -2,26 +2,37 @@
 
 #include <QApplication>
 #include <QTimer>
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
 
 #include "app/app_icon.h"
 #include "app/check_run_settings.h"
 #include "app/logic/zarvel_dlg.h"
 #include "app/main_window.h"
+#include "app/termination_signals.h"
 #include "check/check_url_probe.h"
 #include "store/session_file.h"
 
 namespace zarvel {
 
-CZarvelApp::CZarvelApp(int& argc, char** argv)
+void CZarvelApp::SetApplicationNames()
 {
     QApplication::setApplicationName(QStringLiteral("zarvel"));
     // Names the user's settings file, which QSettings() finds by these two names:
     // ~/.config/zarvel/zarvel.conf.
     QApplication::setOrganizationName(QStringLiteral("zarvel"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(MainWindow::kCaption));
+    // No display name: Qt would append it to every window's caption ("Tips 提示 — Velmora"),
+    // and the captions are exactly their own texts.
+    QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationVersion(QStringLiteral(ZARVEL_VERSION));
     // Lets the desktop match the window to zarvel.desktop and its icon.
     QApplication::setDesktopFileName(QStringLiteral("zarvel"));
+}
+
+CZarvelApp::CZarvelApp(int& argc, char** argv)
+{
+    SetApplicationNames();
     m_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setWindowIcon(AppIcon());
 }
@@ -36,8 +47,30 @@ int CZarvelApp::InitInstance(const std::optional<std::string>& startFile)
         // Once the event loop runs, the window is on the screen and shows the import's progress.
         QTimer::singleShot(0, &window, [&window, path = *startFile] { window.Logic().OpenFileAtStart(path); });
     }
+    return RunWindow(window);
+}
+
+int CZarvelApp::RunWindow(MainWindow& window)
+{
+    if (window.Logic().IsClosing())
+        return 0;  // closed while starting (the session file was in use and not opened)
+    int exitCode = 0;
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::Received, &window, [&](int signalNumber) {
+        if (exitCode == 0)
+            exitCode = 128 + signalNumber;
+        window.CloseForTermination();
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+                     [&](QSessionManager&) { window.Logic().SaveSession(); });
+#endif
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window, [&] {
+        if (!window.Logic().IsClosing())
+            window.Logic().SaveSession();
+    });
     window.exec();
-    return 0;
+    return exitCode;
 }
 
 }  // namespace zarvel

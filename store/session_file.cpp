@@ -128,15 +128,18 @@ std::filesystem::path DefaultSessionPath()
     return ChooseSessionPath(directory, writable, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
-std::string BuildSessionText(const ResultsTable& table)
+namespace {
+
+// The session text of `rows` rows whose cells `cellOf(row, column)` gives.
+template <typename CellOf>
+std::string BuildSessionTextOf(int rows, const CellOf& cellOf)
 {
-    const int rows = table.RowCount();
     IniWriter writer;
     size_t estimate = 32;
     for (int r = 0; r < rows; ++r) {
         estimate += 80;
         for (const KeyColumn& entry : kKeys)
-            estimate += table.Cell(r, entry.column).size();
+            estimate += cellOf(r, entry.column).size();
     }
     writer.Reserve(estimate);
     writer.Section(kResultSection);
@@ -144,9 +147,27 @@ std::string BuildSessionText(const ResultsTable& table)
     for (int r = 0; r < rows; ++r) {
         writer.Section(std::to_string(r + 1));
         for (const KeyColumn& entry : kKeys)
-            writer.QuotedKey(entry.key, table.Cell(r, entry.column));
+            writer.QuotedKey(entry.key, cellOf(r, entry.column));
     }
     return writer.TakeText();
+}
+
+}  // namespace
+
+std::string BuildSessionText(const ResultsTable& table)
+{
+    return BuildSessionTextOf(table.RowCount(),
+                              [&](int row, ResultColumn column) -> const std::string& { return table.Cell(row, column); });
+}
+
+std::string BuildSessionText(const SessionSnapshot& snapshot)
+{
+    static const std::string kEmpty;
+    return BuildSessionTextOf(static_cast<int>(snapshot.rows.size()),
+                              [&](int row, ResultColumn column) -> const std::string& {
+                                  const auto& cells = snapshot.rows[static_cast<size_t>(row)];
+                                  return cells ? (*cells)[static_cast<size_t>(column)] : kEmpty;
+                              });
 }
 
 std::optional<std::vector<RowCells>> ParseSessionText(std::string text)
@@ -194,6 +215,15 @@ bool SaveSession(const ResultsTable& table, const std::filesystem::path& path)
         std::filesystem::create_directories(path.parent_path(), error);
     }
     return WriteFileReplacing(path, BuildSessionText(table));
+}
+
+bool SaveSession(const SessionSnapshot& snapshot, const std::filesystem::path& path, std::error_code* error)
+{
+    if (path.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    return WriteFileReplacing(path, BuildSessionText(snapshot), error);
 }
 
 bool LoadSession(ResultsTable& table, const std::filesystem::path& path)

@@ -19,9 +19,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "check/results_table.h"
+#include "store/session_snapshot.h"
 
 namespace zarvel {
 
@@ -42,6 +44,7 @@ inline constexpr std::string_view kSessionFileName = "QANT.ini";
                                                       const char* xdgDataHome, const char* home);
 
 [[nodiscard]] std::string BuildSessionText(const ResultsTable& table);
+[[nodiscard]] std::string BuildSessionText(const SessionSnapshot& snapshot);
 // The rows a session text holds (Id cells set to their section numbers); nothing when
 // COUNT is missing, not a number, zero or negative, in which case the table is to stay as it is.
 [[nodiscard]] std::optional<std::vector<RowCells>> ParseSessionText(std::string text);
@@ -49,6 +52,9 @@ inline constexpr std::string_view kSessionFileName = "QANT.ini";
 // Writes the table to `path` (creating its folder when missing) without ever leaving a
 // damaged file: on failure the previous file stays as it was. False on failure.
 [[nodiscard]] bool SaveSession(const ResultsTable& table, const std::filesystem::path& path);
+// The same for a snapshot of the rows (any thread); `error` receives the reason of a failure.
+[[nodiscard]] bool SaveSession(const SessionSnapshot& snapshot, const std::filesystem::path& path,
+                               std::error_code* error = nullptr);
 // Replaces the table's rows with the file's; true when it did. A missing or unreadable file,
 // or one whose COUNT is not positive, leaves the table alone.
 [[nodiscard]] bool LoadSession(ResultsTable& table, const std::filesystem::path& path);

@@ -92,6 +92,7 @@ void CZarvelDlg::ImportTextFile(const std::string& path)
         SetStatusText(FormatImportStatus("Load %s Failed.", path));
         return;
     }
+    AutosaveSession();
     // One new row is not checked on its own; two or more are, from the first of them.
     if (m_listResults.RowCount() > first + 1)
         StartCheckFromRow(first);

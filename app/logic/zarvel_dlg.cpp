@@ -6,6 +6,7 @@
 
 #include "app/logic/command_ids.h"
 #include "app/logic/menus.h"
+#include "app/logic/session_keeper.h"
 #include "app/logic/web_address.h"
 #include "check/check_worker.h"
 #include "platform/text.h"
@@ -42,6 +43,7 @@ CZarvelDlg::CZarvelDlg(MainWindowView& view, std::unique_ptr<LinkProbe> probe,
     : m_view(view),
       m_probe(std::move(probe)),
       m_sessionPath(std::move(sessionPath)),
+      m_sessionKeeper(m_sessionPath ? std::make_unique<SessionKeeper>(m_listResults, *m_sessionPath, view) : nullptr),
       m_self(std::make_shared<CZarvelDlg*>(this)),
       m_bridge(view)
 {
@@ -58,7 +60,29 @@ CZarvelDlg::~CZarvelDlg()
 
 void CZarvelDlg::OnInitDialog()
 {
+    if (m_sessionKeeper && m_sessionKeeper->TakeLock() == SessionLock::State::InUse) {
+        const MessageBoxAnswer answer = m_view.ShowMessageBox(
+            {"The session file is in use by another Zarvel window. Open it read-only? "
+             "会话文件正被另一个窗口使用，是否以只读方式打开?\n\n" +
+                 m_sessionPath->string(),
+             std::string(kTipsCaption), MessageBoxButtons::YesNo, MessageBoxIcon::Information,
+             MessageBoxAnswer::Yes});
+        if (answer != MessageBoxAnswer::Yes) {
+            // Closed before it opened: nothing to save, and the other window's file stays.
+            m_bClosing = true;
+            m_bClosed = true;
+            m_bSessionSaved = true;
+            m_view.CloseWindow();
+            return;
+        }
+        m_sessionKeeper->SetReadOnly();
+    }
     LoadSession();
+    if (m_sessionKeeper) {
+        m_sessionKeeper->Start();
+        if (m_sessionKeeper->IsReadOnly())
+            SetStatusText("Read-only session 只读会话: results are not saved");
+    }
 }
 
 void CZarvelDlg::OnExit()
@@ -157,6 +181,7 @@ bool CZarvelDlg::StartWorker(std::function<void()> body)
 void CZarvelDlg::WorkerFinished()
 {
     m_bWorkerActive = false;
+    AutosaveSession();  // the end of every run and of every import worker
 }
 
 void CZarvelDlg::OnWorkerThreadEnded(unsigned serial)
@@ -458,6 +483,7 @@ void CZarvelDlg::ClearResults()
     SetStatusText("");
     SetProgressRange(0, 0);
     SetProgressPosition(0);
+    AutosaveSession();
 }
 
 void CZarvelDlg::OpenContextRow()
@@ -487,6 +513,7 @@ void CZarvelDlg::RemoveContextRow()
     m_bRunFinished = true;
     if (m_listResults.RowCount() == 0)
         m_bSelectedOnly = false;
+    AutosaveSession();
 }
 
 void CZarvelDlg::RemoveSelectedRows()
@@ -503,6 +530,7 @@ void CZarvelDlg::RemoveSelectedRows()
         m_bSelectedOnly = false;
     else
         RenumberIds(firstDeleted);  // with nothing deleted: every row
+    AutosaveSession();
 }
 
 void CZarvelDlg::RemoveAllRows()
@@ -516,6 +544,7 @@ void CZarvelDlg::RemoveAllRows()
     m_bSelectedOnly = false;
     m_nResumeRow = 0;
     m_bRunFinished = true;
+    AutosaveSession();
 }
 
 void CZarvelDlg::RenumberIds(int firstRow)
@@ -598,6 +627,7 @@ void CZarvelDlg::RunBookmarkCommand(CFavorites& reader)
         return;
     m_listResults.DeleteAllRows();
     (void)reader.GetFavorites(this);  // its result does not matter: the table shows what came
+    AutosaveSession();
     StartCheckAfterImport();
 }
 
@@ -615,9 +645,27 @@ int CZarvelDlg::FindRowWithSameHost(std::optional<std::string_view> url, int lim
 
 void CZarvelDlg::SaveSession()
 {
-    if (!m_sessionPath)
+    if (!m_sessionKeeper)
         return;
-    (void)zarvel::SaveSession(m_listResults, *m_sessionPath);  // a failure keeps the old file; no message
+    // A failure keeps the old file; the keeper says so in the status line.
+    (void)m_sessionKeeper->SaveNow();
+}
+
+void CZarvelDlg::AutosaveSession()
+{
+    if (m_sessionKeeper)
+        m_sessionKeeper->Autosave();
+}
+
+bool CZarvelDlg::IsSessionReadOnly() const
+{
+    return m_sessionKeeper && m_sessionKeeper->IsReadOnly();
+}
+
+void CZarvelDlg::SetAutosaveIntervalForTesting(std::chrono::milliseconds interval)
+{
+    if (m_sessionKeeper)
+        m_sessionKeeper->SetIntervalForTesting(interval);
 }
 
 void CZarvelDlg::LoadSession()

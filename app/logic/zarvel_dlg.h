@@ -14,6 +14,7 @@
 //     session is saved and the view is told to close. The window thread never waits for a
 //     worker that could be waiting for it.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@ namespace zarvel {
 class CFavorites;
 struct BookmarkExportChoice;
 struct ChromiumProfile;
+class SessionKeeper;
 
 class CZarvelDlg final : public AddLinkTarget, public CheckRunOwner, private ResultsTableObserver {
 public:
@@ -51,7 +53,9 @@ public:
     CZarvelDlg& operator=(const CZarvelDlg&) = delete;
 
     // --- Start-up and end -------------------------------------------------------------
-    // The last step of the window's set-up: loads the session into the table.
+    // The last step of the window's set-up: loads the session into the table. When another
+    // window holds the session file, asks whether to open it read-only; on No the window
+    // closes at once (IsClosing) without touching the file.
     void OnInitDialog();
     // Exit, Esc and the close box. Stops and cancels a run; once no worker is left, saves the
     // session and calls the view's CloseWindow. Returns at once; a second call does nothing.
@@ -131,8 +135,15 @@ public:
     [[nodiscard]] int FindRowWithSameHost(std::optional<std::string_view> url, int limit) const;
 
     // --- Session file -----------------------------------------------------------------
+    // Writes the whole table now and waits until it is on disk (nothing in read-only mode).
     void SaveSession();
     void LoadSession();
+    // Writes the table in the background if it changed since the last save
+    // (app/logic/session_keeper.h says when this happens by itself).
+    void AutosaveSession();
+    [[nodiscard]] bool IsSessionReadOnly() const;
+    // Test-only: a shorter autosave interval for a window process under a crash test.
+    void SetAutosaveIntervalForTesting(std::chrono::milliseconds interval);
 
     // --- Workers ----------------------------------------------------------------------
     // Starts `body` on a worker thread. False (and nothing started) while another worker is
@@ -209,6 +220,7 @@ private:
     ResultsTable m_listResults;
     std::unique_ptr<LinkProbe> m_probe;
     std::optional<std::filesystem::path> m_sessionPath;
+    std::unique_ptr<SessionKeeper> m_sessionKeeper;  // with a session path only
 
     // The StopEvent: set by Stop and Exit, polled (and reset) by the check worker.
     AutoResetEvent m_stopEvent;

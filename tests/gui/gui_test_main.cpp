@@ -20,7 +20,6 @@ int main(int argc, char** argv)
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder.path()));
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -20,6 +20,7 @@
 #include "app/logic/zarvel_dlg.h"
 #include "app/results_list_view.h"
 #include "app/results_model.h"
+#include "app/zarvel_app.h"
 #include "gui_test_support.h"
 
 namespace zarvel::testing {
@@ -440,6 +441,66 @@ TEST_F(MainWindowTest, SelectionsMeetWithoutFeedingBack)
     EXPECT_TRUE(viewRows().empty());
     selectInView(3, QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(table.SelectedRows(), (std::vector<int>{3}));
+}
+
+}  // namespace
+}  // namespace zarvel::testing
+
+namespace zarvel::testing {
+namespace {
+
+TEST(ApplicationNames, CaptionsAreNotGivenTheApplicationsName)
+{
+    CZarvelApp::SetApplicationNames();
+    // Qt's platform windows append the display name to every caption that does not already
+    // end with it ("Tips 提示 — Velmora").
+    for (const char* caption : {"Tips 提示", "Error 错误", "About QANT", "Velmora"}) {
+        EXPECT_TRUE(Utf8(caption).endsWith(QGuiApplication::applicationDisplayName())) << caption;
+    }
+}
+
+TEST_F(MainWindowTest, TheHeadingsHaveAColumnMenuOfTheirOwn)
+{
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    QHeaderView* header = Window().ResultsList()->horizontalHeader();
+    const auto rightClickHeading = [&](const QString& choose) {
+        std::optional<QStringList> items;
+        const QPoint point(header->sectionViewportPosition(1) + 5, header->height() / 2);
+        AnswerPopup(
+            [&] {
+                QContextMenuEvent event(QContextMenuEvent::Mouse, point, header->viewport()->mapToGlobal(point));
+                QApplication::sendEvent(header->viewport(), &event);
+            },
+            [&](QWidget* menu) {
+                items = MenuTexts(menu);
+                ChooseMenuItem(menu, choose);
+            });
+        return items;
+    };
+    QStringList headings;
+    for (int column = 0; column < Window().Model().columnCount(); ++column) {
+        headings << Window().Model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    EXPECT_EQ(rightClickHeading(headings[3]), headings) << "not the window's About menu";
+    EXPECT_TRUE(header->isSectionHidden(3));
+    EXPECT_EQ(rightClickHeading(headings[3]), headings);
+    EXPECT_FALSE(header->isSectionHidden(3));
+    EXPECT_GT(header->sectionSize(3), 0);
+}
+
+TEST_F(MainWindowTest, TheIdleProgressBarIsDrawnAsAnEmptyBarNotAsATextBox)
+{
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    QProgressBar* bar = Window().Progress();
+    EXPECT_LT(bar->minimum(), bar->maximum()) << "a range of 0 … 0 is drawn as a busy bar";
+    EXPECT_EQ(bar->value(), bar->minimum());
+    const QImage barImage = bar->grab().toImage();
+    const QImage boxImage = Window().UrlBox()->grab().toImage();
+    const QColor trough = barImage.pixelColor(barImage.width() / 2, barImage.height() / 2);
+    const QColor field = boxImage.pixelColor(boxImage.width() / 2, boxImage.height() / 2);
+    EXPECT_NE(trough, field) << "the empty bar looks like the URL box";
 }
 
 }  // namespace
