@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,10 +18,15 @@ class ScratchFolderOwner {
 public:
     ScratchFolderOwner()
     {
+        // A memory file system when there is one: the file readers' harnesses write, copy
+        // and remove a file for every input, which a disk makes slow.
         std::error_code error;
-        std::filesystem::path base = std::filesystem::temp_directory_path(error);
-        if (error)
-            base = "/tmp";
+        std::filesystem::path base = "/dev/shm";
+        if (::access(base.c_str(), W_OK | X_OK) != 0) {
+            base = std::filesystem::temp_directory_path(error);
+            if (error)
+                base = "/tmp";
+        }
         std::string pattern = (base / "zarvel-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");

@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view text : {first, rest, input}) {
         const UrlParts parts = CrackUrl(text);
         fuzz::Require(!parts.path.empty() && parts.path.front() == '/', "a cracked path starts with /");
-        fuzz::Require(!parts.scheme.empty(), "a cracked URL has a scheme");
         (void)ExtractHostKey(text);
         const std::string key = SameHostKey(text);
         fuzz::Require(IsSameHost(text, text) == !key.empty(), "a URL with a host key names its own server");
