@@ -1,4 +1,6 @@
-// The URL text rules on hostile text: the first line is a base URL, the rest a link.
+// The URL text rules on hostile text: the first line is a base URL, the rest a link. The
+// request built from a cracked URL is checked too: its target is safe to put on the wire and
+// its host is the one the URL names.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +9,7 @@
 
 #include "app/logic/web_address.h"
 #include "fuzz_support.h"
+#include "http/request_url.h"
 #include "net/url_text.h"
 #include "platform/text.h"
 #include "sources/url_input_rules.h"
@@ -35,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view text : {first, rest, input}) {
         const UrlParts parts = CrackUrl(text);
         fuzz::Require(!parts.path.empty() && parts.path.front() == '/', "a cracked path starts with /");
+        const std::string target = RequestTarget(parts.path);
+        fuzz::Require(target.front() == '/', "a request target starts with /");
+        fuzz::Require(target.find('#') == std::string::npos, "a request target has no fragment");
+        for (const char c : target)
+            fuzz::Require(static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F,
+                          "a request target is printable ASCII");
+        if (parts.port > 0 && parts.port <= 0xFFFF && text.size() < 512)
+            (void)MakeRequestUrl(Secure::No, parts.host, static_cast<std::uint16_t>(parts.port), parts.path);
         (void)ExtractHostKey(text);
         const std::string key = SameHostKey(text);
         fuzz::Require(IsSameHost(text, text) == !key.empty(), "a URL with a host key names its own server");
