@@ -289,7 +289,9 @@ int ResultsTable::DeleteSelectedRows()
     constexpr size_t kMostStretchesOneByOne = 16;
     if (ranges.size() <= kMostStretchesOneByOne) {
         for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-            const auto [first, last] = *it;
+            // Plain variables: clang 14 cannot capture structured bindings in a lambda.
+            const int first = it->first;
+            const int last = it->second;
             NotifyAll([&](ResultsTableObserver& o) { o.RowsAboutToBeRemoved(first, last); });
             EraseRange(first, last);
             NotifyAll([&](ResultsTableObserver& o) { o.RowsRemoved(first, last); });

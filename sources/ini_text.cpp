@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -30,31 +31,50 @@ std::string_view StripQuotes(std::string_view value)
     return value;
 }
 
+// Closes the descriptor on every way out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    [[nodiscard]] int get() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 // Reads at most `limit` bytes of a regular file; a FIFO or device in its place is refused
-// without waiting on it.
+// without waiting on it. The text grows as it is read: the limit is a ceiling, and a buffer
+// of its size for every small shortcut file would cost a megabyte of zeroing each.
 std::optional<std::string> ReadHead(const std::filesystem::path& path, size_t limit)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    constexpr size_t kChunkBytes = 4096;
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
         return std::nullopt;
     struct stat status {};
-    std::optional<std::string> result;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        std::string text(limit, '\0');
-        size_t size = 0;
-        while (size < limit) {
-            const ssize_t got = ::read(fd, text.data() + size, limit - size);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            size += static_cast<size_t>(got);
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    std::string text;
+    while (text.size() < limit) {
+        const size_t size = text.size();
+        const size_t want = std::min(kChunkBytes, limit - size);
+        text.resize(size + want);
+        const ssize_t got = ::read(file.get(), text.data() + size, want);
+        if (got < 0 && errno == EINTR) {
+            text.resize(size);
+            continue;
         }
-        text.resize(size);
-        result = std::move(text);
+        text.resize(size + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        if (got <= 0)
+            break;
     }
-    ::close(fd);
-    return result;
+    return text;
 }
 
 }  // namespace
