@@ -39,8 +39,6 @@ ProcessStatus ReadProcessStatus()
     while (std::getline(file, line)) {
         if (line.starts_with("VmRSS:")) {
             status.residentKib = FieldKib(line);
-        } else if (line.starts_with("VmHWM:")) {
-            status.peakResidentKib = FieldKib(line);
         } else if (line.starts_with("Threads:")) {
             status.threads = FieldKib(line);
         }

@@ -6,10 +6,9 @@
 
 namespace zarvel::bench {
 
-// VmRSS and VmHWM in KiB, and the thread count; 0 when /proc cannot be read.
+// VmRSS in KiB and the thread count; 0 when /proc cannot be read.
 struct ProcessStatus {
     long residentKib = 0;
-    long peakResidentKib = 0;
     long threads = 0;
 };
 [[nodiscard]] ProcessStatus ReadProcessStatus();

@@ -5,7 +5,10 @@
 // links, the open descriptors before and after the run, whether every row got its cells, and
 // where the time went.
 //
-//   build/bench/soak_bench [links] [farm hosts]      (default 20000 links over 20 hosts)
+//   build/bench/soak_bench [links] [farm hosts] [stalls]
+//
+// Defaults: 20000 links over 20 hosts, 50 stalled links in 10,000 (0.5 %); the stalls given
+// are taken from the plain "ok" links.
 //
 // Exits with 1 when a row got no result, a descriptor or thread stayed behind, or the run
 // did not complete.
@@ -50,9 +53,9 @@ using zarvel::bench::SoakFarm;
 using zarvel::test::DnsTestServer;
 using zarvel::test::WhoisTestServer;
 
-// Links of each fault in 10,000. Stalls are rare on purpose: each holds a row for the whole
-// header limit (15 s).
-constexpr std::array<int, kAllFaults.size()> kFaultShare = {
+// Links of each fault in 10,000. Stalls are rare on purpose: each holds a row until the
+// probe's time limit.
+constexpr std::array<int, kAllFaults.size()> kDefaultFaultShare = {
     5650,  // ok
     1000,  // notfound
     1000,  // redirect
@@ -134,7 +137,10 @@ struct Row {
     double seconds = 0;
 };
 
-std::vector<Row> MakeRows(int links, const SoakFarm& farm, const std::vector<NamedHost>& named)
+using FaultShare = std::array<int, kAllFaults.size()>;
+
+std::vector<Row> MakeRows(int links, const FaultShare& faultShare, const SoakFarm& farm,
+                          const std::vector<NamedHost>& named)
 {
     const int farmHosts = static_cast<int>(farm.Hosts().size());
     std::vector<Row> rows(static_cast<size_t>(links));
@@ -144,11 +150,11 @@ std::vector<Row> MakeRows(int links, const SoakFarm& farm, const std::vector<Nam
         Row& row = rows[static_cast<size_t>(index)];
         int share = static_cast<int>(draw % 10000);
         for (size_t kind = 0; kind < kAllFaults.size(); ++kind) {
-            if (share < kFaultShare[kind]) {
+            if (share < faultShare[kind]) {
                 row.fault = kAllFaults[kind];
                 break;
             }
-            share -= kFaultShare[kind];
+            share -= faultShare[kind];
         }
         const bool isNamed = static_cast<int>((draw >> 20) % 100) < kNamedLinkPercent;
         if (isNamed) {
@@ -180,6 +186,11 @@ zarvel::ResolveResult Resolved(const std::string& address)
     std::memcpy(&resolved.address, &ipv4, sizeof ipv4);
     resolved.length = sizeof ipv4;
     return {zarvel::ResolveStatus::Resolved, {resolved}};
+}
+
+double Mib(long kib)
+{
+    return static_cast<double>(kib) / 1024.0;
 }
 
 struct Sample {
@@ -226,6 +237,7 @@ public:
         ++finished.finishReports;
         if (++m_finished % 1000 == 0) {
             TakeSample();
+            PrintSample(m_samples.back());
         }
     }
     bool Flush() override { return true; }
@@ -243,6 +255,15 @@ public:
     [[nodiscard]] const std::vector<Sample>& Samples() const noexcept { return m_samples; }
 
 private:
+    void PrintSample(const Sample& sample) const
+    {
+        const long atFirst = m_samples.front().process.residentKib;
+        std::printf("%8d %9.1f %10.1f %+11.1fM %8d %8ld\n", sample.finished, sample.seconds,
+                    Mib(sample.process.residentKib), Mib(sample.process.residentKib - atFirst), sample.descriptors,
+                    sample.process.threads);
+        std::fflush(stdout);
+    }
+
     Row& At(int row) { return m_rows.at(static_cast<size_t>(row)); }
 
     std::vector<Row>& m_rows;
@@ -253,28 +274,29 @@ private:
     std::vector<Sample> m_samples;
 };
 
-double Mib(long kib)
-{
-    return static_cast<double>(kib) / 1024.0;
-}
-
-void PrintCurve(const std::vector<Sample>& samples, const zarvel::bench::ProcessStatus& beforeRun)
+void PrintCurveHeader(const zarvel::bench::ProcessStatus& beforeRun)
 {
     std::printf("\nResident memory every 1,000 finished links (before the run: %.1f MiB, %ld threads)\n",
                 Mib(beforeRun.residentKib), beforeRun.threads);
     std::printf("%8s %9s %10s %12s %8s %8s\n", "links", "seconds", "VmRSS MiB", "vs 1,000", "fds", "threads");
-    const long atFirst = samples.empty() ? 0 : samples.front().process.residentKib;
+    std::fflush(stdout);
+}
+
+void PrintGrowth(const std::vector<Sample>& samples)
+{
+    if (samples.size() < 2) {
+        return;
+    }
+    const Sample& first = samples.front();
+    const Sample& last = samples.back();
+    long highest = 0;
     for (const Sample& sample : samples) {
-        std::printf("%8d %9.1f %10.1f %+11.1fM %8d %8ld\n", sample.finished, sample.seconds,
-                    Mib(sample.process.residentKib), Mib(sample.process.residentKib - atFirst), sample.descriptors,
-                    sample.process.threads);
+        highest = std::max(highest, sample.process.residentKib);
     }
-    if (samples.size() >= 2) {
-        const Sample& last = samples.back();
-        const double perLink = static_cast<double>(last.process.residentKib - atFirst) * 1024.0 /
-                               static_cast<double>(last.finished - samples.front().finished);
-        std::printf("growth after the first 1,000 links: %.1f bytes per link\n", perLink);
-    }
+    const double perLink = static_cast<double>(last.process.residentKib - first.process.residentKib) * 1024.0 /
+                           static_cast<double>(last.finished - first.finished);
+    std::printf("growth after the first 1,000 links: %.1f bytes per link; highest sample %.1f MiB\n", perLink,
+                Mib(highest));
 }
 
 struct Tally {
@@ -364,6 +386,13 @@ int main(int argc, char** argv)
 {
     const int links = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     const int farmHosts = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 250) : 20;
+    FaultShare faultShare = kDefaultFaultShare;
+    if (argc > 3) {
+        const auto stall = static_cast<size_t>(Fault::Stall);
+        const int stalls = std::clamp(std::atoi(argv[3]), 0, faultShare[0] + faultShare[stall]);
+        faultShare[0] += faultShare[stall] - stalls;
+        faultShare[stall] = stalls;
+    }
     bool sound = true;
 
     const auto atStart = zarvel::bench::OpenDescriptorsByKind();
@@ -406,14 +435,14 @@ int main(int argc, char** argv)
         };
         const zarvel::ScopedHostProbeSettings scopedSettings(std::move(settings));
 
-        std::vector<Row> rows = MakeRows(links, farm, named);
+        std::vector<Row> rows = MakeRows(links, faultShare, farm, named);
         int namedLinks = 0;
         for (const Row& row : rows) {
             namedLinks += row.nameKind == NameKind::Address ? 0 : 1;
         }
-        std::printf("soak: %d links over %d farm hosts (127.0.1.1-%d) and %zu host names (%d links); %d jobs, %d per "
-                    "host; header limit %lld s, DNS %lld s x %d tries\n",
-                    links, farmHosts, farmHosts, named.size(), namedLinks, zarvel::kDefaultCheckJobs,
+        std::printf("soak: %d links over %d farm hosts (127.0.1.1-%d) and %zu host names (%d links), %d stalls in "
+                    "10,000; %d jobs, %d per host; header limit %lld s, DNS %lld s x %d tries\n",
+                    links, farmHosts, farmHosts, named.size(), namedLinks, faultShare[static_cast<size_t>(Fault::Stall)], zarvel::kDefaultCheckJobs,
                     zarvel::kDefaultChecksPerHost, static_cast<long long>(zarvel::limits::kHttpHeaders.count() / 1000),
                     static_cast<long long>(zarvel::limits::kDnsQueryTimeout.count() / 1000),
                     zarvel::limits::kDnsQueryTries);
@@ -423,6 +452,7 @@ int main(int argc, char** argv)
         const zarvel::bench::ProcessStatus processBeforeRun = zarvel::bench::ReadProcessStatus();
         const auto runStart = Clock::now();
         zarvel::CheckRunEnd end = zarvel::CheckRunEnd::Abandoned;
+        PrintCurveHeader(processBeforeRun);
         SoakRun run(rows);
         {
             zarvel::CCheckUrlProbe realProbe;
@@ -438,9 +468,8 @@ int main(int argc, char** argv)
 
         std::printf("run %s in %.1f s\n", EndName(end), wallSeconds);
         sound = sound && end == zarvel::CheckRunEnd::Completed;
-        PrintCurve(run.Samples(), processBeforeRun);
-        std::printf("peak resident memory %.1f MiB; threads after the run %ld (before %ld)\n",
-                    Mib(processAfterRun.peakResidentKib), processAfterRun.threads, processBeforeRun.threads);
+        PrintGrowth(run.Samples());
+        std::printf("threads after the run %ld (before %ld)\n", processAfterRun.threads, processBeforeRun.threads);
         sound = sound && processAfterRun.threads == processBeforeRun.threads;
 
         int withHost = 0;
