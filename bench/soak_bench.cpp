@@ -243,6 +243,9 @@ public:
     bool Flush() override { return true; }
     bool StopRequested() override { return Clock::now() >= m_deadline; }
 
+    [[nodiscard]] const std::vector<Sample>& Samples() const noexcept { return m_samples; }
+
+private:
     void TakeSample()
     {
         Sample sample;
@@ -252,9 +255,6 @@ public:
         sample.descriptors = zarvel::bench::CountOf(zarvel::bench::OpenDescriptorsByKind());
         m_samples.push_back(sample);
     }
-    [[nodiscard]] const std::vector<Sample>& Samples() const noexcept { return m_samples; }
-
-private:
     void PrintSample(const Sample& sample) const
     {
         const long atFirst = m_samples.front().process.residentKib;
@@ -297,6 +297,36 @@ void PrintGrowth(const std::vector<Sample>& samples)
                            static_cast<double>(last.finished - first.finished);
     std::printf("growth after the first 1,000 links: %.1f bytes per link; highest sample %.1f MiB\n", perLink,
                 Mib(highest));
+}
+
+// Whether a finished row shows what its server and its host's registry did. Truncated headers
+// may count either way: with the status line whole, what came is the answer.
+bool IsExpected(const Row& row, int index)
+{
+    const bool hostAlive = row.nameKind != NameKind::Gone;
+    if (row.host != (hostAlive ? zarvel::kHostAlive : zarvel::kHostDead)) {
+        return false;
+    }
+    switch (row.fault) {
+    case Fault::Ok:
+    case Fault::TruncatedBody:
+    case Fault::TrickleHeaders:
+    case Fault::TrickleBody:
+        return row.code == "200";
+    case Fault::NotFound:
+    case Fault::GarbageStatus:  // an unreadable status reads as 404
+        return row.code == "404";
+    case Fault::Redirect:
+        // The farm's Location is a path; the cell holds it made absolute on the farm address.
+        return row.code == "302" && row.redirection && row.redirection->starts_with("http://127.0.1.") &&
+               row.redirection->ends_with(SoakFarm::Path(Fault::Ok, index));
+    case Fault::Reset:
+    case Fault::Stall:
+        return row.code == zarvel::kNoAnswerCode;
+    case Fault::TruncatedHeaders:
+        return row.code == "200" || row.code == zarvel::kNoAnswerCode;
+    }
+    return false;
 }
 
 struct Tally {
@@ -486,6 +516,12 @@ int main(int argc, char** argv)
                     " (reported twice: %d)\n",
                     withHost, links, withCells, links, complete, links, reportedTwice);
         sound = sound && complete == links;
+        int unexpected = 0;
+        for (int index = 0; index < links; ++index) {
+            unexpected += IsExpected(rows[static_cast<size_t>(index)], index) ? 0 : 1;
+        }
+        std::printf("rows whose cells differ from what their servers did: %d\n", unexpected);
+        sound = sound && unexpected == 0;
         PrintTallies(rows, wallSeconds);
 
         const zarvel::bench::FarmCounts counts = farm.Counts();
