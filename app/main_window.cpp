@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
+#include "app/check_run_settings.h"
 #include "app/dialog_units.h"
 #include "app/hyperlink.h"
 #include "app/input_url_dlg.h"
@@ -271,9 +273,26 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
     // The list has a menu of its own; everywhere else the window offers its About box.
     QMenu menu(this);
     const QAction* about = menu.addAction(QString::fromUtf8(kAboutItemText));
-    if (menu.exec(event->globalPos()) == about) {
+    const QAction* linksAtOnce = menu.addAction(QString::fromUtf8(kLinksAtOnceItemText));
+    const QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == about) {
         ShowAbout();
+    } else if (chosen == linksAtOnce) {
+        AskForLinksAtOnce();
     }
+}
+
+void MainWindow::AskForLinksAtOnce()
+{
+    CheckRunLimits limits = m_logic->RunLimits();
+    bool ok = false;
+    const int jobs = QInputDialog::getInt(this, QString::fromUtf8(kLinksAtOnceCaption),
+                                          QString::fromUtf8(kLinksAtOnceLabel), limits.jobs, 1, kMostCheckJobs, 1, &ok);
+    if (!ok)
+        return;
+    limits.jobs = jobs;
+    m_logic->SetCheckRunLimits(limits);  // the next run uses it; a run in progress keeps its own
+    SaveCheckRunSettings(limits);
 }
 
 void MainWindow::ShowAbout()

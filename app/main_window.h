@@ -39,6 +39,10 @@ class MainWindow : public QDialog, private MainWindowView {
 public:
     static constexpr const char* kCaption = "Velmora";
     static constexpr const char* kAboutItemText = "About QANT(&A)...";
+    // How many links a check run checks at once (kept in the user's settings file).
+    static constexpr const char* kLinksAtOnceItemText = "Links Checked at Once 同时检查的链接数...";
+    static constexpr const char* kLinksAtOnceCaption = "Tips 提示";
+    static constexpr const char* kLinksAtOnceLabel = "Links checked at once (1 = one after another) 同时检查的链接数:";
     static constexpr const char* kMakerHomePage = "https://korvath.example/";
 
     // Hands a web address to the desktop; true when the desktop took it.
@@ -64,6 +68,8 @@ public:
 
     // Shows the About box.
     void ShowAbout();
+    // Asks how many links a check run checks at once; keeps the answer for later starts.
+    void AskForLinksAtOnce();
 
 public slots:
     // Esc and the close box: the logic's Exit, which closes the window once it is done.

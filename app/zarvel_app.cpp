@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/app_icon.h"
+#include "app/check_run_settings.h"
 #include "app/main_window.h"
 #include "check/check_url_probe.h"
 #include "store/session_file.h"
@@ -25,6 +26,7 @@ CZarvelApp::~CZarvelApp() = default;
 int CZarvelApp::InitInstance()
 {
     MainWindow window(std::make_unique<CCheckUrlProbe>(), DefaultSessionPath());
+    window.Logic().SetCheckRunLimits(LoadCheckRunSettings());
     window.exec();
     return 0;
 }

@@ -132,12 +132,14 @@ public:
 
     CheckRunEnd Run()
     {
-        StartPool();
+        StartThreads();
         for (;;) {
-            if (!m_stopped && m_callbacks.StopRequested())
+            if (!m_stopped && PollStop())
                 Stop();
-            if (!m_stopped)
+            if (!m_stopped && !m_abandoned)
                 Dispatch();
+            if (m_abandoned)
+                return Abandon();
             if (m_inProgress == 0 && (m_stopped || IsEverythingDone()))
                 break;
             if (!m_callbacks.Flush())
@@ -152,14 +154,19 @@ public:
     }
 
 private:
-    void StartPool()
+    // With one row at a time the rows are checked here, on the coordinator, and one thread
+    // watches for the stop request meanwhile; otherwise a pool of workers checks them.
+    void StartThreads()
     {
-        for (int i = 0; i < m_jobs; ++i) {
-            try {
-                m_pool.emplace_back([this] { WorkerLoop(); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads than asked for; with none, rows are checked here
+        try {
+            if (m_jobs == 1) {
+                m_stopWatcher = std::thread([this] { WatchForStop(); });
+                return;
             }
+            for (int i = 0; i < m_jobs; ++i)
+                m_pool.emplace_back([this] { WorkerLoop(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for; with none, rows are checked here.
         }
     }
 
@@ -170,6 +177,37 @@ private:
             if (thread.joinable())
                 thread.join();
         m_pool.clear();
+        {
+            const std::lock_guard lock(m_watchMutex);
+            m_watchEnded = true;
+        }
+        m_watchChanged.notify_all();
+        if (m_stopWatcher.joinable())
+            m_stopWatcher.join();
+    }
+
+    void WatchForStop()
+    {
+        std::unique_lock lock(m_watchMutex);
+        while (!m_watchEnded) {
+            lock.unlock();
+            (void)PollStop();
+            lock.lock();
+            m_watchChanged.wait_for(lock, kCancelPollInterval);
+        }
+    }
+
+    // Any thread: asks the caller whether to stop; a yes raises the run's stop flag, which
+    // every probe of the run honours.
+    bool PollStop()
+    {
+        if (m_stop.IsRaised())
+            return true;
+        if (m_callbacks.StopRequested()) {
+            m_stop.Raise();
+            return true;
+        }
+        return false;
     }
 
     void Stop()
@@ -201,6 +239,7 @@ private:
     {
         RowCheckHooks hooks;
         hooks.stop = &m_stop;
+        const bool here = std::this_thread::get_id() == m_coordinator;
         hooks.hostKnown = [&](const std::string& host) {
             job.reusableHost = host;  // a later try of this row need not probe the host again
             Event event;
@@ -210,16 +249,17 @@ private:
             event.job.ownsHostProbe = job.ownsHostProbe;
             event.job.hostReported = job.hostReported;
             event.host = host;
-            m_queue.Report(std::move(event));
-            return true;
-        };
-        hooks.stopAfterStatus = [&] {
-            if (!m_stop.IsRaised() && m_callbacks.StopRequested()) {
-                m_stopSeenByWorker.Raise();
-                m_stop.Raise();
+            if (!here) {
+                m_queue.Report(std::move(event));
+                return true;
             }
-            return m_stop.IsRaised();
+            // Checked on the coordinator: the Host cell shows while the status probe runs.
+            Handle(std::move(event));
+            if (!m_callbacks.Flush())
+                m_abandoned = true;
+            return !m_abandoned;
         };
+        hooks.stopAfterStatus = [&] { return PollStop(); };
         ++job.tries;
         Event event;
         event.cells = CheckOneRow(job.row.url, job.reusableHost, m_probe, hooks);
@@ -255,7 +295,7 @@ private:
         }
         while (!m_rowsExhausted && m_inProgress < m_jobs && MayTakeAnotherRow()) {
             // The stop request is looked at before every row, as the sequential run does.
-            if (m_callbacks.StopRequested()) {
+            if (PollStop()) {
                 Stop();
                 return;
             }
@@ -321,10 +361,16 @@ private:
         ++m_hosts[job.hostKey].inProgress;
         if (job.tries == 0)
             m_callbacks.RowStarted(job.row);
-        if (m_pool.empty())
-            m_queue.Report(CheckJob(std::move(job)));
-        else
+        if (!m_pool.empty()) {
             m_queue.Push(std::move(job));
+            return;
+        }
+        // Checked here: the caller shows the row's start before its probes begin.
+        if (!m_callbacks.Flush()) {
+            m_abandoned = true;
+            Stop();
+        }
+        m_queue.Report(CheckJob(std::move(job)));
     }
 
     void Handle(Event event)
@@ -343,7 +389,7 @@ private:
 
         --m_inProgress;
         --m_hosts[job.hostKey].inProgress;
-        if (m_stopSeenByWorker.IsRaised() && !m_stopped)
+        if (m_stop.IsRaised() && !m_stopped)
             Stop();
         job.hostReported = true;
         if (event.kind == EventKind::Cut) {
@@ -400,11 +446,16 @@ private:
     const int m_perHost;
     const bool m_retryFailed;
 
-    CancelFlag m_stop;              // raised once: every probe of the run ends at once
-    CancelFlag m_stopSeenByWorker;  // a worker consumed the caller's stop request
+    CancelFlag m_stop;  // raised once: every probe of the run ends at once
     bool m_stopped = false;
+    bool m_abandoned = false;
+    const std::thread::id m_coordinator = std::this_thread::get_id();
     WorkQueue m_queue;
     std::vector<std::thread> m_pool;
+    std::thread m_stopWatcher;
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchChanged;
+    bool m_watchEnded = false;
 
     std::map<long long, Job> m_held;     // taken from the caller, not started yet, in order
     std::set<long long> m_unfinished;    // taken and not finished (last chances aside)

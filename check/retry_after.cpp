@@ -11,6 +11,7 @@ namespace zarvel {
 namespace {
 
 constexpr std::string_view kName = "retry-after";
+constexpr long long kMostSeconds = 1'000'000'000;
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -29,9 +30,8 @@ std::optional<std::chrono::seconds> DeltaSeconds(std::string_view value)
     for (const char c : value) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        // Anything beyond a day is capped by the caller anyway; stop before it can overflow.
-        if (seconds < 1'000'000'000)
-            seconds = seconds * 10 + (c - '0');
+        // Callers cap long waits anyway; saturate before the number can overflow.
+        seconds = std::min(seconds * 10 + (c - '0'), kMostSeconds);
     }
     return std::chrono::seconds(seconds);
 }

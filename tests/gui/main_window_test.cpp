@@ -239,7 +239,7 @@ TEST_F(MainWindowTest, AboutBoxFromTheBackgroundMenuAndF1)
              box->close();
          }});
     EXPECT_EQ(answered, 2);
-    EXPECT_EQ(items, QStringList{Utf8("About QANT(&A)...")});
+    EXPECT_EQ(items, (QStringList{Utf8("About QANT(&A)..."), Utf8("Links Checked at Once 同时检查的链接数...")}));
     EXPECT_EQ(caption, Utf8("About QANT"));
 }
 

@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/options.h"
@@ -60,6 +67,43 @@ TEST(ZarvelCheckOptions, RefusesWhatItDoesNotUnderstand)
     const auto help = cli::ParseOptions({"--help"}, error);
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->showHelp);
+}
+
+TEST(ZarvelCheckOptions, ReadsHowManyLinksAtOnce)
+{
+    std::string error;
+    const auto defaults = cli::ParseOptions({"http://a/"}, error);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->jobs, 32);
+    EXPECT_EQ(defaults->perHost, 4);
+    EXPECT_FALSE(defaults->retryFailed);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int jobs;
+        int perHost;
+        bool retryFailed;
+    };
+    const Case cases[] = {
+        {{"-j", "1", "http://a/"}, 1, 4, false},
+        {{"-j8", "http://a/"}, 8, 4, false},
+        {{"--jobs=256", "--per-host", "2", "http://a/"}, 256, 2, false},
+        {{"--per-host=1000", "--retry-failed", "http://a/"}, 32, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const auto options = cli::ParseOptions(c.arguments, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->jobs, c.jobs);
+        EXPECT_EQ(options->perHost, c.perHost);
+        EXPECT_EQ(options->retryFailed, c.retryFailed);
+        ASSERT_EQ(options->sources.size(), 1u);
+    }
+    for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
+             {"-j", "0", "http://a/"}, {"-j", "257", "http://a/"}, {"-j", "x", "http://a/"},
+             {"--per-host", "-1", "http://a/"}, {"--jobs", "99999999999999", "http://a/"}, {"http://a/", "-j"}}) {
+        EXPECT_FALSE(cli::ParseOptions(refused, error)) << refused[0] << " " << refused[1];
+    }
 }
 
 struct ProgramRun {
@@ -139,6 +183,180 @@ TEST(ZarvelCheckProgram, UsageErrorsAndUnreadableSources)
     const ProgramRun help = RunZarvelCheck({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.output.find("usage: zarvel-check"), std::string::npos);
+}
+
+TEST(ZarvelCheckProgram, PrintsTheSameRowsInTheSameOrderWhateverTheNumberAtOnce)
+{
+    testing::HttpTestServer server;
+    server.SetHandler([](testing::HttpTestConnection& connection) {
+        const std::string target = connection.Request().Target();
+        if (target.starts_with("/slow"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a slow server
+        if (target.starts_with("/moved"))
+            connection.Send("HTTP/1.0 301 Moved Permanently\r\nLocation: /ok\r\n\r\n");
+        else if (target.starts_with("/gone"))
+            connection.Send("HTTP/1.0 404 Not Found\r\n\r\n");
+        else
+            connection.Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+    });
+    testing::ScopedTempDir folder;
+    std::string list;
+    const char* const kinds[] = {"/slow", "/ok", "/moved", "/gone", "/ok"};
+    for (int i = 0; i < 60; ++i) {
+        const std::string host = i % 3 == 0 ? "localhost" : "127.0.0.1";
+        list += "http://" + host + ":" + std::to_string(server.Port()) + kinds[i % 5] + "/" + std::to_string(i) + "\n";
+    }
+    list += "http://127.0.0.1:1/refused\n";
+    const auto file = folder.WriteFile("links.txt", list);
+
+    const ProgramRun one = RunZarvelCheck({"-j", "1", "-f", file.string()});
+    const ProgramRun many = RunZarvelCheck({"-j", "32", "--per-host", "8", "-f", file.string()});
+    EXPECT_EQ(one.exitStatus, 1);
+    EXPECT_EQ(many.exitStatus, 1);
+    EXPECT_EQ(many.output, one.output);
+    // Every link, in the order given.
+    std::istringstream lines(many.output);
+    std::string line;
+    std::getline(lines, line);
+    int id = 1;
+    for (; std::getline(lines, line); ++id)
+        EXPECT_TRUE(line.starts_with(std::to_string(id) + ",")) << line;
+    EXPECT_EQ(id, 62);
+    EXPECT_NE(many.output.find("\"-1\",\"连接失败\""), std::string::npos);
+}
+
+// --- Interrupts -----------------------------------------------------------------------------
+
+// A running zarvel-check whose standard input is a pipe the test keeps open.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::vector<std::string>& arguments)
+    {
+        std::array<int, 2> input{};
+        std::array<int, 2> output{};
+        EXPECT_EQ(pipe(input.data()), 0);
+        EXPECT_EQ(pipe(output.data()), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
+        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&m_child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        m_input = input[1];
+        m_output = output[0];
+    }
+    ~RunningProgram()
+    {
+        if (m_child > 0) {
+            kill(m_child, SIGKILL);
+            waitpid(m_child, nullptr, 0);
+        }
+        close(m_input);
+        close(m_output);
+    }
+
+    // Waits until the program has set up its interrupt handling (its main thread blocks
+    // SIGINT), so that a signal sent now is its to handle.
+    [[nodiscard]] bool WaitUntilItHandlesInterrupts() const
+    {
+        for (int i = 0; i < 6000; ++i) {
+            std::ifstream status("/proc/" + std::to_string(m_child) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.starts_with("SigBlk:") && (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGINT - 1))))
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polls the process's state
+        }
+        return false;
+    }
+
+    // Sends the signal and collects the output and the exit status; -1 when the program had
+    // not ended after a minute (then it is killed).
+    ProgramRun Interrupt(int signal)
+    {
+        kill(m_child, signal);
+        ProgramRun run;
+        std::array<char, 4096> chunk{};
+        ssize_t count = 0;
+        while ((count = read(m_output, chunk.data(), chunk.size())) > 0)
+            run.output.append(chunk.data(), static_cast<size_t>(count));
+        int status = 0;
+        for (int i = 0; i < 6000; ++i) {
+            if (waitpid(m_child, &status, WNOHANG) == m_child) {
+                m_child = 0;
+                run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return run;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return run;
+    }
+
+private:
+    pid_t m_child = 0;
+    int m_input = -1;
+    int m_output = -1;
+};
+
+// Every phase ends on SIGINT (130) or SIGTERM (143) and prints the rows checked so far.
+TEST(ZarvelCheckProgram, InterruptsEndEveryPhase)
+{
+    {
+        SCOPED_TRACE("reading a standard input that stays open");
+        RunningProgram program({"-"});
+        ASSERT_TRUE(program.WaitUntilItHandlesInterrupts());
+        const ProgramRun run = program.Interrupt(SIGINT);
+        EXPECT_EQ(run.exitStatus, 130);
+        EXPECT_EQ(run.output, "Id 序号,Url 链接,Host 主机,Code 代码,Status 状态,Redirect 重定向\r\n");
+    }
+    {
+        SCOPED_TRACE("reading a page whose body never comes");
+        testing::HttpTestServer server;
+        std::atomic<bool> asked{false};
+        server.SetHandler([&](testing::HttpTestConnection& connection) {
+            connection.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=");
+            asked = true;
+            connection.WaitForClientToClose();
+        });
+        RunningProgram program({"--page", server.Url("/page.html")});
+        ASSERT_TRUE(program.WaitUntilItHandlesInterrupts());
+        while (!asked)
+            std::this_thread::yield();
+        const ProgramRun run = program.Interrupt(SIGTERM);
+        EXPECT_EQ(run.exitStatus, 143);
+    }
+    for (const char* jobs : {"1", "32"}) {
+        SCOPED_TRACE(std::string("checking, -j ") + jobs);
+        testing::HttpTestServer server;
+        std::atomic<bool> asked{false};
+        server.SetHandler([&](testing::HttpTestConnection& connection) {
+            if (connection.Request().Target() == "/ok") {
+                connection.Send("HTTP/1.0 200 OK\r\n\r\n");
+                return;
+            }
+            asked = true;
+            connection.WaitForClientToClose();
+        });
+        RunningProgram program({"-j", jobs, server.Url("/ok"), server.Url("/silent")});
+        ASSERT_TRUE(program.WaitUntilItHandlesInterrupts());
+        while (!asked)
+            std::this_thread::yield();
+        const ProgramRun run = program.Interrupt(SIGINT);
+        EXPECT_EQ(run.exitStatus, 130);
+        EXPECT_EQ(run.output, "Id 序号,Url 链接,Host 主机,Code 代码,Status 状态,Redirect 重定向\r\n"
+                              "1,\"" + server.Url("/ok") + "\",\"正常\",\"200\",\"OK\",\"\"\r\n");
+    }
 }
 
 }  // namespace
