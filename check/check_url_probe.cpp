@@ -7,6 +7,11 @@ bool CCheckUrlProbe::ProbeHost(std::string_view url)
     return m_check.ProbeHost(url);
 }
 
+bool CCheckUrlProbe::ProbeHost(std::string_view url, HostEvidence& evidence)
+{
+    return m_check.ProbeHost(url, &evidence);
+}
+
 int CCheckUrlProbe::ProbeStatus(std::string_view url, std::string& redirect)
 {
     redirect.clear();

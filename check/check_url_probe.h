@@ -13,6 +13,7 @@ public:
     CCheckUrlProbe() = default;
 
     [[nodiscard]] bool ProbeHost(std::string_view url) override;
+    [[nodiscard]] bool ProbeHost(std::string_view url, HostEvidence& evidence) override;
     [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect) override;
     [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence) override;
     [[nodiscard]] std::string GetReasonPhrase(int code) override;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/host_evidence.h"
 #include "check/status_evidence.h"
 
 namespace zarvel {
@@ -18,6 +19,14 @@ public:
 
     // True when the URL's host counts as alive.
     [[nodiscard]] virtual bool ProbeHost(std::string_view url) = 0;
+    // The same probe, also handing back what each step found. Probes that gather no evidence
+    // report only the answer.
+    [[nodiscard]] virtual bool ProbeHost(std::string_view url, HostEvidence& evidence)
+    {
+        evidence = {};
+        evidence.alive = ProbeHost(url);
+        return evidence.alive;
+    }
     // HTTP status of the URL, or -1 when no answer came; `redirect` receives the absolute
     // target of a redirect answer and is empty otherwise.
     [[nodiscard]] virtual int ProbeStatus(std::string_view url, std::string& redirect) = 0;
