@@ -70,8 +70,13 @@ void OnAnswer(void* argument, int status, int /*timeouts*/, unsigned char* answe
     case ARES_EBADRESP:
         state.failing = true;
         return;
+    case ARES_ECONNREFUSED:
+        // c-ares reports a server that answered every try with SERVFAIL or REFUSED this way,
+        // as well as a closed port: either way the server does not serve the domain.
+        state.failing = true;
+        return;
     default:
-        return;  // time-outs, refused sockets, cancels: the server stayed silent
+        return;  // time-outs, cancels: the server stayed silent
     }
     if (answer == nullptr) {
         return;

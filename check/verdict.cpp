@@ -154,7 +154,7 @@ Verdict NoAnswerVerdict(const StatusEvidence& status)
             fact += ": " + ToValidUtf8(failure.errorText);
         verdict.evidence.push_back(std::move(fact));
     }
-    if (failure.tlsVerifyResult != 0)
+    if (failure.tlsVerifyResult != 0 && verdict.kind.starts_with("tls.") && verdict.kind != "tls.handshake")
         verdict.evidence.push_back("certificate verify result " + std::to_string(failure.tlsVerifyResult));
     return verdict;
 }

@@ -16,6 +16,23 @@ constexpr long kUnableToVerifyLeaf = 21;
 constexpr long kHostnameMismatch = 62;
 constexpr long kIpAddressMismatch = 64;
 
+bool IsCertificateProblem(long verifyResult) noexcept
+{
+    switch (verifyResult) {
+    case kCertNotYetValid:
+    case kCertHasExpired:
+    case kDepthZeroSelfSigned:
+    case kSelfSignedInChain:
+    case kUnableToGetIssuerLocally:
+    case kUnableToVerifyLeaf:
+    case kHostnameMismatch:
+    case kIpAddressMismatch:
+        return true;
+    default:
+        return false;
+    }
+}
+
 TransferFailure ClassifyCertificate(long verifyResult, std::string_view errorText) noexcept
 {
     switch (verifyResult) {
@@ -65,8 +82,9 @@ TransferFailure ClassifyTransferFailure(int curlCode, long tlsVerifyResult, std:
     case CURLE_PEER_FAILED_VERIFICATION:
         return ClassifyCertificate(tlsVerifyResult, errorText);
     case CURLE_SSL_CONNECT_ERROR:
-        // A certificate the handshake itself rejected shows in the verify result.
-        if (tlsVerifyResult != 0)
+        // A certificate the handshake itself rejected shows in the verify result; before any
+        // certificate was seen it reads "not verified", which says nothing.
+        if (IsCertificateProblem(tlsVerifyResult))
             return ClassifyCertificate(tlsVerifyResult, errorText);
         return TransferFailure::TlsHandshake;
     case CURLE_OK:

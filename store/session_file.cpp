@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "store/ini_file.h"
 #include "store/replace_file.h"
+#include "store/session_record_keys.h"
 
 namespace zarvel {
 
@@ -145,11 +146,12 @@ std::string BuildSessionText(const ResultsTable& table)
         writer.Section(std::to_string(r + 1));
         for (const KeyColumn& entry : kKeys)
             writer.QuotedKey(entry.key, table.Cell(r, entry.column));
+        WriteRecordKeys(writer, table.Record(r));
     }
     return writer.TakeText();
 }
 
-std::optional<std::vector<RowCells>> ParseSessionText(std::string text)
+std::optional<std::vector<RowCells>> ParseSessionText(std::string text, std::vector<RowRecord>* records)
 {
     if (!IsValidUtf8(text))
         text = Gb18030ToUtf8(text);
@@ -183,6 +185,8 @@ std::optional<std::vector<RowCells>> ParseSessionText(std::string text)
         cells[static_cast<size_t>(ResultColumn::Id)] = std::to_string(number);
         for (const KeyColumn& entry : kKeys)
             cells[static_cast<size_t>(entry.column)] = document.Value(*section, entry.key).value_or(std::string_view{});
+        if (records != nullptr)
+            records->push_back(ReadRecordKeys(document, *section));
     }
     return rows;
 }
@@ -203,10 +207,11 @@ bool LoadSession(ResultsTable& table, const std::filesystem::path& path)
     std::optional<std::string> text = ReadWholeFile(path);
     if (!text)
         return false;
-    std::optional<std::vector<RowCells>> rows = ParseSessionText(std::move(*text));
+    std::vector<RowRecord> records;
+    std::optional<std::vector<RowCells>> rows = ParseSessionText(std::move(*text), &records);
     if (!rows)
         return false;
-    table.ReplaceAllRows(std::move(*rows));
+    table.ReplaceAllRows(std::move(*rows), std::move(records));
     return true;
 }
 
