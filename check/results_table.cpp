@@ -402,6 +402,8 @@ void ResultsTable::ClearResultCellsFrom(int first, bool selectedOnly)
 {
     int firstChanged = -1;
     int lastChanged = -1;
+    int firstDetail = -1;
+    int lastDetail = -1;
     for (int r = std::max(first, 0); r < RowCount(); ++r) {
         Row& row = *m_rows[static_cast<size_t>(r)];
         if (selectedOnly && !row.selected)
@@ -412,16 +414,24 @@ void ResultsTable::ClearResultCellsFrom(int first, bool selectedOnly)
             changed = changed || !cell.empty();
             cell.clear();
         }
-        changed = ForgetVerdict(row) || changed;
         if (changed) {
             if (firstChanged < 0)
                 firstChanged = r;
             lastChanged = r;
         }
+        if (ForgetVerdict(row)) {
+            if (firstDetail < 0)
+                firstDetail = r;
+            lastDetail = r;
+        }
     }
     if (firstChanged >= 0)
         NotifyAll([&](ResultsTableObserver& o) {
-            o.CellsChanged(firstChanged, lastChanged, ResultColumn::Host, ResultColumn::Detail);
+            o.CellsChanged(firstChanged, lastChanged, ResultColumn::Host, ResultColumn::Redirection);
+        });
+    if (firstDetail >= 0)
+        NotifyAll([&](ResultsTableObserver& o) {
+            o.CellsChanged(firstDetail, lastDetail, ResultColumn::Detail, ResultColumn::Detail);
         });
 }
 
