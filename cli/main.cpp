@@ -1,13 +1,12 @@
 // zarvel-check: the link checker on the command line. It runs the window's own check run over
 // an in-memory table, with the main thread acting as the window thread, and prints the
-// results in the format of the window's CSV export.
+// results as the window's CSV export or as JSON (cli/run_report.h).
 
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -19,7 +18,7 @@
 #include "check/check_url_probe.h"
 #include "cli/link_sources.h"
 #include "cli/options.h"
-#include "store/csv_export.h"
+#include "cli/run_report.h"
 
 namespace {
 
@@ -90,19 +89,6 @@ private:
     std::thread m_thread;
 };
 
-// True when every row answered with a code from 0 to 399.
-bool EveryLinkAnswered(const ResultsTable& table)
-{
-    for (int row = 0; row < table.RowCount(); ++row) {
-        const std::string& cell = table.Cell(row, ResultColumn::Code);
-        int code = -1;
-        const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), code);
-        if (error != std::errc() || end != cell.data() + cell.size() || code < 0 || code >= 400)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +104,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    cli::ApplyParkingListOption(*options, stderr);
     TerminalProgressView view;
     CZarvelDlg dlg(view, std::make_unique<CCheckUrlProbe>(), std::nullopt);
     InterruptWatcher interrupts([&] { view.PostToWindowThread([&] { dlg.OnExit(); }); });
@@ -132,10 +119,8 @@ int main(int argc, char** argv)
     while (!view.RunUntil(finished, std::chrono::hours(1))) {
     }
 
-    const std::string csv = BuildCsvText(dlg.Table());
-    std::fwrite(csv.data(), 1, csv.size(), stdout);
-    std::fflush(stdout);
+    const int status = cli::WriteRunReport(dlg.Table(), *options, stdout, stderr);
     if (interrupts.Interrupted())
         return 130;
-    return EveryLinkAnswered(dlg.Table()) ? 0 : 1;
+    return status;
 }

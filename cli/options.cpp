@@ -20,10 +20,21 @@ const char* const kUsage =
     "  --html FILE           the href and src links of an HTML file (relative ones are skipped)\n"
     "  --page URL            the href and src links of a web page (relative ones resolved)\n"
     "  --bookmarks BROWSER   the bookmarks of ie, firefox, opera or chrome\n"
+    "\n"
+    "Output:\n"
+    "  --format csv|json     csv (the default): the window's export; json: one object per link\n"
+    "                        with its eight cells, verdict class, detail and evidence\n"
+    "  --strict              blocked, transient and unknown links fail the run as well\n"
+    "  --parking-list FILE   the list of parking services to use in place of the built-in one\n"
     "  -h, --help            this text\n"
     "\n"
-    "Exit status: 0 when every link answered with a code below 400, 1 when any did not,\n"
-    "2 for a usage error or a source that could not be read, 130 when interrupted.\n";
+    "Each link gets a verdict: ok, redirect, broken, blocked (a bot wall turned the checker\n"
+    "away), transient (a failure that often passes) or unknown. A summary line by class goes\n"
+    "to standard error.\n"
+    "\n"
+    "Exit status: 0 when no link is broken, 1 when any is (with --strict also when any is\n"
+    "blocked, transient or unknown), 2 for a usage error or a source that could not be read,\n"
+    "130 when interrupted.\n";
 
 namespace {
 
@@ -92,6 +103,28 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             value = argument.substr(equals + 1);
             argument.resize(equals);
             valueAttached = true;
+        }
+        if (argument == "--strict" && !valueAttached) {
+            options.strict = true;
+            continue;
+        }
+        if (argument == "--format" || argument == "--parking-list") {
+            if (!valueAttached) {
+                if (i + 1 >= arguments.size()) {
+                    error = "option " + argument + " needs a value";
+                    return std::nullopt;
+                }
+                value = arguments[++i];
+            }
+            if (argument == "--parking-list") {
+                options.parkingList = value;
+            } else if (value == "csv" || value == "json") {
+                options.format = value == "csv" ? OutputFormat::Csv : OutputFormat::Json;
+            } else {
+                error = "unknown format '" + value + "' (csv or json)";
+                return std::nullopt;
+            }
+            continue;
         }
         if (const OptionWithValue* option = FindOptionWithValue(argument)) {
             if (!valueAttached) {

@@ -21,9 +21,14 @@ struct LinkSource {
     std::string value;  // the link, file, page URL or browser name; empty for standard input
 };
 
+enum class OutputFormat { Csv, Json };
+
 struct Options {
     std::vector<LinkSource> sources;  // in the order given
     bool showHelp = false;
+    OutputFormat format = OutputFormat::Csv;
+    bool strict = false;                     // blocked, transient and unknown links fail the run too
+    std::optional<std::string> parkingList;  // a list of parking services in place of the built-in one
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.
