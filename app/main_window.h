@@ -30,6 +30,7 @@ namespace zarvel {
 class CHyperLink;
 class CZarvelDlg;
 class LinkProbe;
+class ResultsFilterModel;
 class ResultsListView;
 class ResultsModel;
 
@@ -51,7 +52,10 @@ public:
     ~MainWindow() override;
 
     [[nodiscard]] CZarvelDlg& Logic() const { return *m_logic; }
-    [[nodiscard]] ResultsModel& Model() const { return *m_model; }
+    // What the list shows (filtered and sorted rows); SourceModel() has the table's rows.
+    [[nodiscard]] ResultsFilterModel& Model() const { return *m_filter; }
+    [[nodiscard]] ResultsModel& SourceModel() const { return *m_model; }
+    QLabel* Legend() const { return m_legend; }
     QLineEdit* UrlBox() const { return m_urlEdit; }
     QPushButton* ImportButton() const { return m_importButton; }
     ResultsListView* ResultsList() const { return m_listResults; }
@@ -84,6 +88,10 @@ private:
     void OnTableSelectionChanged(int first, int last);
     void SyncSelectionFromTable();
     void OnListContextMenu(const QPoint& position);
+    void OnHeaderContextMenu(const QPoint& position);
+    void UpdateLegend();
+    // The table row a row of the list shows, and back (-1 for none).
+    [[nodiscard]] int TableRowOfListRow(int listRow) const;
 
     // MainWindowView.
     void SetStatusText(const std::string& text) override;
@@ -117,10 +125,12 @@ private:
     QProgressBar* m_progress = nullptr;
     CHyperLink* m_link = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_legend = nullptr;
     AnchorLayout m_anchors;
 
     std::unique_ptr<CZarvelDlg> m_logic;
     ResultsModel* m_model = nullptr;
+    ResultsFilterModel* m_filter = nullptr;
     UrlOpener m_urlOpener;
     // Qt shows a range of 0 … 0 as a busy indicator; the logic means an empty bar by it.
     bool m_progressEmpty = true;
