@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "app/anchor_layout.h"
+#include "app/results_filter_model.h"
 #include "app/logic/main_window_view.h"
 
 class QItemSelection;
@@ -30,7 +31,6 @@ namespace zarvel {
 class CHyperLink;
 class CZarvelDlg;
 class LinkProbe;
-class ResultsFilterModel;
 class ResultsListView;
 class ResultsModel;
 

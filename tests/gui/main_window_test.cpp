@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, ShowsItsControlsWithTheirTextsInTabOrder)
     EXPECT_EQ(Window().Progress()->value(), Window().Progress()->minimum());
 }
 
-TEST_F(MainWindowTest, ListHasTheEightColumnsLeftAligned)
+TEST_F(MainWindowTest, ListHasTheEightColumnsAndDetailLeftAligned)
 {
     const QTableView* list = Window().ResultsList();
     const QAbstractItemModel* model = list->model();
@@ -120,9 +120,10 @@ TEST_F(MainWindowTest, ListHasTheEightColumnsLeftAligned)
     } columns[] = {
         {"Id 序号", 60},         {"Url 链接", 120},   {"Host 主机", 80},  {"Code 代码", 80},
         {"Status 状态", 100},    {"Redirection 重定向", 120}, {"Title 标题", 80}, {"Referer 来源", 80},
+        {"Detail 详情", 260},
     };
-    ASSERT_EQ(model->columnCount(), 8);
-    for (int c = 0; c < 8; ++c) {
+    ASSERT_EQ(model->columnCount(), 9);
+    for (int c = 0; c < 9; ++c) {
         SCOPED_TRACE(columns[c].heading);
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), Utf8(columns[c].heading));
         EXPECT_EQ(list->horizontalHeader()->sectionSize(c), columns[c].width);
