@@ -36,6 +36,8 @@ std::vector<MenuItem> ContextMenuItems()
         Item("Remove Selected Item 删除当前选中的项", command::kRemoveContextRow),
         Item("Remove All Selected Items 删除全部选中的项", command::kRemoveSelectedRows),
         Item("Remove All 删除所有项", command::kRemoveAllRows),
+        Separator(),
+        Item("Use redirect target 采用重定向", command::kUseRedirectTarget),
     };
 }
 

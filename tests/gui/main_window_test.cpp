@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, AboutBoxFromTheBackgroundMenuAndF1)
     EXPECT_EQ(caption, Utf8("About QANT"));
 }
 
-TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrder)
+TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrderThenUseRedirectTarget)
 {
     // An empty table offers no menu.
     EXPECT_FALSE(RightClickList(-1).has_value());
@@ -268,6 +268,8 @@ TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrder)
         Utf8("Remove Selected Item 删除当前选中的项"),
         Utf8("Remove All Selected Items 删除全部选中的项"),
         Utf8("Remove All 删除所有项"),
+        Utf8("-"),
+        Utf8("Use redirect target 采用重定向"),
     };
     EXPECT_EQ(RightClickList(1), expected);
     EXPECT_EQ(Window().Logic().ContextRow(), 1);

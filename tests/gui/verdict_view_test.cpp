@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/logic/command_ids.h"
 #include "app/logic/zarvel_dlg.h"
 #include "app/results_list_view.h"
 #include "app/results_model.h"
@@ -95,6 +96,23 @@ TEST_F(VerdictViewTest, FilterAndSortChangeOnlyTheViewAndSelectionsReachTheRight
 
     shown.ShowTableOrder();
     EXPECT_EQ(Shown(0, ResultColumn::Url), Utf8("http://ok.example/"));
+}
+
+TEST_F(VerdictViewTest, UseRedirectTargetReplacesTheLinkAndChecksItAsANewOne)
+{
+    CheckFourLinks();
+    m_probe->SetAnswer("http://moved.example/new", {true, 200, ""});
+    ResultsTable& table = Window().Logic().Table();
+    table.SetSelected(0, true);  // no redirect: left alone
+    table.SetSelected(3, true);
+    Window().Logic().OnCommand(command::kUseRedirectTarget);
+    ASSERT_TRUE(WaitUntil([&] { return Window().Logic().IsIdle() && Window().UrlBox()->isEnabled(); }));
+    EXPECT_EQ(table.Cell(3, ResultColumn::Url), "http://moved.example/new");
+    EXPECT_EQ(table.Cell(3, ResultColumn::Code), "200");
+    EXPECT_EQ(table.Cell(3, ResultColumn::Detail), "OK 正常");
+    EXPECT_EQ(table.Record(3).history.checks, 1);  // a new link, a new history
+    EXPECT_EQ(table.Cell(0, ResultColumn::Url), "http://ok.example/");
+    EXPECT_EQ(table.Record(0).history.checks, 1);
 }
 
 }  // namespace
