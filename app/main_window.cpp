@@ -33,6 +33,8 @@
 #include "app/results_list_view.h"
 #include "app/results_model.h"
 #include "check/verdict_summary.h"
+#include "store/csv_export.h"
+#include "store/shown_rows_text.h"
 #include "check/link_probe.h"
 
 namespace zarvel {
@@ -404,7 +406,47 @@ void MainWindow::OnHeaderContextMenu(const QPoint& position)
         m_listResults->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         m_filter->ShowTableOrder();
     });
+    menu.addSeparator();
+    QAction* copy = menu.addAction(QStringLiteral("Copy Shown Rows 拷贝显示的行"));
+    QAction* save = menu.addAction(QStringLiteral("Export Shown Rows 导出显示的行"));
+    // Like the list's own menu, not while a run or an import is going on.
+    copy->setEnabled(m_urlEdit->isEnabled());
+    save->setEnabled(m_urlEdit->isEnabled());
+    connect(copy, &QAction::triggered, this, &MainWindow::CopyShownRows);
+    connect(save, &QAction::triggered, this, &MainWindow::ExportShownRows);
     menu.exec(m_listResults->horizontalHeader()->mapToGlobal(position));
+}
+
+std::vector<int> MainWindow::ShownTableRows() const
+{
+    std::vector<int> rows;
+    rows.reserve(static_cast<size_t>(m_filter->rowCount()));
+    for (int row = 0; row < m_filter->rowCount(); ++row) {
+        rows.push_back(TableRowOfListRow(row));
+    }
+    return rows;
+}
+
+void MainWindow::CopyShownRows()
+{
+    const std::string text = BuildCopyRowsTextOfRows(m_logic->Table(), ShownTableRows());
+    if (!text.empty()) {
+        SetClipboardText(text);
+    }
+}
+
+void MainWindow::ExportShownRows()
+{
+    FileDialogRequest request;
+    request.filters = {{"Excel 表格文件(*.csv)", "*.csv"}, {"全部文件(*.*)", "*.*"}};
+    request.defaultExtension = "csv";
+    request.proposedName = "Zarvel.csv";
+    request.confirmOverwrite = true;
+    const std::optional<std::string> path = ChooseSaveFile(request);
+    if (!path || path->empty()) {
+        return;
+    }
+    (void)WriteCsvFile(*path, BuildCsvTextOfRows(m_logic->Table(), ShownTableRows()));
 }
 
 void MainWindow::UpdateLegend()

@@ -69,6 +69,12 @@ public:
     // Shows the About box.
     void ShowAbout();
 
+    // The table rows the list shows, in the list's order.
+    [[nodiscard]] std::vector<int> ShownTableRows() const;
+    // "Copy 拷贝本行" and the CSV export, of exactly the rows the list shows.
+    void CopyShownRows();
+    void ExportShownRows();
+
 public slots:
     // Esc and the close box: the logic's Exit, which closes the window once it is done.
     void reject() override;

@@ -13,6 +13,9 @@
 #include "app/results_model.h"
 #include "app/verdict_colors.h"
 #include "gui_test_support.h"
+#include "store/shown_rows_text.h"
+
+#include <QClipboard>
 
 namespace zarvel::testing {
 namespace {
@@ -96,6 +99,22 @@ TEST_F(VerdictViewTest, FilterAndSortChangeOnlyTheViewAndSelectionsReachTheRight
 
     shown.ShowTableOrder();
     EXPECT_EQ(Shown(0, ResultColumn::Url), Utf8("http://ok.example/"));
+}
+
+TEST_F(VerdictViewTest, CopyOfTheShownRowsHoldsThemInTheListsOrder)
+{
+    CheckFourLinks();
+    Window().Model().SetShownRows(ShownRows::Broken);
+    QApplication::clipboard()->clear();
+    Window().CopyShownRows();
+    EXPECT_EQ(QApplication::clipboard()->text(), Utf8("2,\"http://gone.example/\",\"正常\",\"404\",\"Not Found\",\"\",\"\",\"\"\r\n"));
+
+    Window().Model().SetShownRows(ShownRows::All);
+    Window().ResultsList()->sortByColumn(ColumnIndex(ResultColumn::Url), Qt::AscendingOrder);
+    EXPECT_EQ(Window().ShownTableRows(), (std::vector<int>{2, 1, 3, 0}));  // busy, gone, moved, ok
+    EXPECT_EQ(BuildCsvTextOfRows(Window().Logic().Table(), {1}),
+              "Id 序号,Url 链接,Host 主机,Code 代码,Status 状态,Redirect 重定向\r\n"
+              "2,\"http://gone.example/\",\"正常\",\"404\",\"Not Found\",\"\"\r\n");
 }
 
 TEST_F(VerdictViewTest, UseRedirectTargetReplacesTheLinkAndChecksItAsANewOne)
