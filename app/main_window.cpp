@@ -9,6 +9,9 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QInputDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,8 +34,12 @@
 #include "app/logic/command_ids.h"
 #include "app/logic/web_address.h"
 #include "app/logic/zarvel_dlg.h"
+#include "app/results_filter_model.h"
 #include "app/results_list_view.h"
 #include "app/results_model.h"
+#include "check/verdict_summary.h"
+#include "store/csv_export.h"
+#include "store/shown_rows_text.h"
 #include "check/link_probe.h"
 
 namespace zarvel {
@@ -82,6 +89,13 @@ MainWindow::MainWindow(std::unique_ptr<LinkProbe> probe,
     resize(units.X(320), units.Y(200));
     setSizeGripEnabled(true);
     SetUpLink();
+    // The verdict legend shares the status area, right-aligned, after the status text.
+    m_legend = new QLabel(this);
+    m_legend->setObjectName(QStringLiteral("verdictLegend"));
+    m_legend->setTextFormat(Qt::PlainText);
+    m_legend->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_legend->setGeometry(m_status->geometry());
+    m_legend->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The window may grow but never become smaller than it starts.
     setMinimumSize(size());
     AnchorControls();
@@ -92,6 +106,7 @@ MainWindow::MainWindow(std::unique_ptr<LinkProbe> probe,
     m_urlEdit->setFocus();
 
     m_logic->OnInitDialog();
+    UpdateLegend();
 }
 
 MainWindow::~MainWindow()
@@ -100,6 +115,8 @@ MainWindow::~MainWindow()
     // saves the session unless Exit has saved it already.
     m_logic->OnDestroy();
     m_listResults->setModel(nullptr);
+    delete m_filter;
+    m_filter = nullptr;
     delete m_model;
     m_model = nullptr;
     m_logic.reset();
@@ -174,7 +191,15 @@ void MainWindow::CreateControls()
 void MainWindow::SetUpList()
 {
     m_model = new ResultsModel(m_logic->Table(), this);
-    m_listResults->setModel(m_model);
+    m_filter = new ResultsFilterModel(this);
+    m_filter->setSourceModel(m_model);
+    m_listResults->setModel(m_filter);
+    // Sorting by any column on a click of its heading; the list starts in table order.
+    m_listResults->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_listResults->setSortingEnabled(true);
+    m_listResults->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listResults->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            &MainWindow::OnHeaderContextMenu);
 
     connect(m_listResults->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::OnViewSelectionChanged);
@@ -222,6 +247,7 @@ void MainWindow::AnchorControls()
     m_anchors.Add(m_listResults, kAnchorTopLeft, kAnchorBottomRight);
     m_anchors.Add(m_link, kAnchorBottomRight);
     m_anchors.Add(m_status, kAnchorBottomLeft, kAnchorBottomRight);
+    m_anchors.Add(m_legend, kAnchorBottomLeft, kAnchorBottomRight);
 }
 
 void MainWindow::ConnectCommands()
@@ -305,14 +331,15 @@ void MainWindow::OnViewSelectionChanged(const QItemSelection& selected,
     }
     ResultsTable& table = m_logic->Table();
     m_syncingFromView = true;
+    const bool showsEveryRow = m_filter->rowCount() == table.RowCount();
     const auto apply = [&](const QItemSelection& ranges, bool flag) {
         for (const QItemSelectionRange& range : ranges) {
-            if (range.top() == 0 && range.bottom() == table.RowCount() - 1) {
+            if (showsEveryRow && range.top() == 0 && range.bottom() == table.RowCount() - 1) {
                 table.SetAllSelected(flag);
                 continue;
             }
             for (int row = range.top(); row <= range.bottom(); ++row) {
-                table.SetSelected(row, flag);
+                table.SetSelected(TableRowOfListRow(row), flag);
             }
         }
     };
@@ -337,19 +364,20 @@ void MainWindow::SyncSelectionFromTable()
 {
     m_selectionSyncPending = false;
     const ResultsTable& table = m_logic->Table();
-    const int lastColumn = m_model->columnCount() - 1;
+    const int lastColumn = m_filter->columnCount() - 1;
+    const int listRows = m_filter->rowCount();
     // Qt compares and merges selection ranges pairwise, which costs the square of their
     // number when the selected rows lie in many pieces (an inverted selection). Clearing first
     // and then selecting the runs of selected rows in one call keeps every step linear in the
     // number of rows. The runs span every column already, so Qt need not widen them to rows.
     QItemSelection runs;
     int runStart = -1;
-    for (int row = 0; row <= table.RowCount(); ++row) {
-        const bool selected = row < table.RowCount() && table.IsSelected(row);
+    for (int row = 0; row <= listRows; ++row) {
+        const bool selected = row < listRows && table.IsSelected(TableRowOfListRow(row));
         if (selected && runStart < 0) {
             runStart = row;
         } else if (!selected && runStart >= 0) {
-            runs.append(QItemSelectionRange(m_model->index(runStart, 0), m_model->index(row - 1, lastColumn)));
+            runs.append(QItemSelectionRange(m_filter->index(runStart, 0), m_filter->index(row - 1, lastColumn)));
             runStart = -1;
         }
     }
@@ -365,7 +393,86 @@ void MainWindow::SyncSelectionFromTable()
 void MainWindow::OnListContextMenu(const QPoint& position)
 {
     const QModelIndex index = m_listResults->indexAt(position);
-    (void)m_logic->ShowContextMenu(index.isValid() ? index.row() : -1);
+    (void)m_logic->ShowContextMenu(index.isValid() ? TableRowOfListRow(index.row()) : -1);
+}
+
+int MainWindow::TableRowOfListRow(int listRow) const
+{
+    const QModelIndex source = m_filter->mapToSource(m_filter->index(listRow, 0));
+    return source.isValid() ? source.row() : -1;
+}
+
+void MainWindow::OnHeaderContextMenu(const QPoint& position)
+{
+    // The choice of rows to show and the way back to the table's own order.
+    QMenu menu(this);
+    for (const ShownRows shown :
+         {ShownRows::All, ShownRows::Ok, ShownRows::Broken, ShownRows::BlockedOrTransient, ShownRows::Redirect}) {
+        QAction* action = menu.addAction(ResultsFilterModel::Caption(shown));
+        action->setCheckable(true);
+        action->setChecked(m_filter->Shown() == shown);
+        connect(action, &QAction::triggered, this, [this, shown] {
+            m_filter->SetShownRows(shown);
+            OnTableSelectionChanged(0, 0);
+        });
+    }
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("Table Order 表格顺序")), &QAction::triggered, this, [this] {
+        m_listResults->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        m_filter->ShowTableOrder();
+    });
+    menu.addSeparator();
+    QAction* copy = menu.addAction(QStringLiteral("Copy Shown Rows 拷贝显示的行"));
+    QAction* save = menu.addAction(QStringLiteral("Export Shown Rows 导出显示的行"));
+    // Like the list's own menu, not while a run or an import is going on.
+    copy->setEnabled(m_urlEdit->isEnabled());
+    save->setEnabled(m_urlEdit->isEnabled());
+    connect(copy, &QAction::triggered, this, &MainWindow::CopyShownRows);
+    connect(save, &QAction::triggered, this, &MainWindow::ExportShownRows);
+    // Then the columns, to show or hide each.
+    menu.addSeparator();
+    m_listResults->AddColumnActions(menu);
+    menu.exec(m_listResults->horizontalHeader()->mapToGlobal(position));
+}
+
+std::vector<int> MainWindow::ShownTableRows() const
+{
+    std::vector<int> rows;
+    rows.reserve(static_cast<size_t>(m_filter->rowCount()));
+    for (int row = 0; row < m_filter->rowCount(); ++row) {
+        rows.push_back(TableRowOfListRow(row));
+    }
+    return rows;
+}
+
+void MainWindow::CopyShownRows()
+{
+    const std::string text = BuildCopyRowsTextOfRows(m_logic->Table(), ShownTableRows());
+    if (!text.empty()) {
+        SetClipboardText(text);
+    }
+}
+
+void MainWindow::ExportShownRows()
+{
+    FileDialogRequest request;
+    request.filters = {{"Excel 表格文件(*.csv)", "*.csv"}, {"全部文件(*.*)", "*.*"}};
+    request.defaultExtension = "csv";
+    request.proposedName = "Zarvel.csv";
+    request.confirmOverwrite = true;
+    const std::optional<std::string> path = ChooseSaveFile(request);
+    if (!path || path->empty()) {
+        return;
+    }
+    (void)WriteCsvFile(*path, BuildCsvTextOfRows(m_logic->Table(), ShownTableRows()));
+}
+
+void MainWindow::UpdateLegend()
+{
+    const VerdictCounts counts = CountVerdicts(m_logic->Table());
+    const bool anyVerdict = counts.Of(VerdictClass::None) < m_logic->Table().RowCount();
+    m_legend->setText(anyVerdict ? QString::fromStdString(VerdictLegendText(counts)) : QString());
+    m_legend->setVisible(anyVerdict && m_urlEdit->isEnabled());
 }
 
 // --- MainWindowView -------------------------------------------------------------------
@@ -407,6 +514,8 @@ void MainWindow::EnableCommandControls(bool enable)
     for (const QWidget* control : controls) {
         const_cast<QWidget*>(control)->setEnabled(enable);
     }
+    // The legend sums up a finished run; while one runs the status line needs the room.
+    UpdateLegend();
     if (!enable) {
         if (wasEnabled) {
             m_focusAfterDisable = focusWidget();

@@ -18,6 +18,7 @@
 
 #include "app/anchor_layout.h"
 #include "app/file_chooser.h"
+#include "app/results_filter_model.h"
 #include "app/logic/main_window_view.h"
 
 class QItemSelection;
@@ -56,7 +57,10 @@ public:
     ~MainWindow() override;
 
     [[nodiscard]] CZarvelDlg& Logic() const { return *m_logic; }
-    [[nodiscard]] ResultsModel& Model() const { return *m_model; }
+    // What the list shows (filtered and sorted rows); SourceModel() has the table's rows.
+    [[nodiscard]] ResultsFilterModel& Model() const { return *m_filter; }
+    [[nodiscard]] ResultsModel& SourceModel() const { return *m_model; }
+    QLabel* Legend() const { return m_legend; }
     QLineEdit* UrlBox() const { return m_urlEdit; }
     QPushButton* ImportButton() const { return m_importButton; }
     ResultsListView* ResultsList() const { return m_listResults; }
@@ -75,6 +79,12 @@ public:
     // The process was asked to end (SIGTERM and the like): closes any box or menu that is
     // open, then exits as the Exit button does (the run is cancelled, the session saved).
     void CloseForTermination();
+
+    // The table rows the list shows, in the list's order.
+    [[nodiscard]] std::vector<int> ShownTableRows() const;
+    // "Copy 拷贝本行" and the CSV export, of exactly the rows the list shows.
+    void CopyShownRows();
+    void ExportShownRows();
 
 public slots:
     // Esc and the close box: the logic's Exit, which closes the window once it is done.
@@ -95,6 +105,10 @@ private:
     void OnTableSelectionChanged(int first, int last);
     void SyncSelectionFromTable();
     void OnListContextMenu(const QPoint& position);
+    void OnHeaderContextMenu(const QPoint& position);
+    void UpdateLegend();
+    // The table row a row of the list shows, and back (-1 for none).
+    [[nodiscard]] int TableRowOfListRow(int listRow) const;
 
     // MainWindowView.
     void SetStatusText(const std::string& text) override;
@@ -129,10 +143,12 @@ private:
     QProgressBar* m_progress = nullptr;
     CHyperLink* m_link = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_legend = nullptr;
     AnchorLayout m_anchors;
 
     std::unique_ptr<CZarvelDlg> m_logic;
     ResultsModel* m_model = nullptr;
+    ResultsFilterModel* m_filter = nullptr;
     UrlOpener m_urlOpener;
     // Qt shows a range of 0 … 0 as a busy indicator; the logic means an empty bar by it.
     bool m_progressEmpty = true;

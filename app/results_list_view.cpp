@@ -28,10 +28,9 @@ ResultsListView::ResultsListView(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    // The headings have a menu of their own; without it a right click there would reach the
-    // window behind and open the window's About menu.
+    // The headings have a menu of their own (the window builds it, with AddColumnActions);
+    // without it a right click there would reach the window behind and open its About menu.
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &ResultsListView::ShowColumnMenu);
 
     m_repaintHold.setSingleShot(true);
     m_repaintHold.setInterval(kStreamingRepaintIntervalMs);
@@ -49,32 +48,27 @@ void ResultsListView::setModel(QAbstractItemModel* model)
     }
 }
 
-void ResultsListView::ShowColumnMenu(const QPoint& position)
+void ResultsListView::AddColumnActions(QMenu& menu)
 {
     QAbstractItemModel* columns = model();
     if (columns == nullptr) {
         return;
     }
     QHeaderView* header = horizontalHeader();
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("columnMenu"));
     const int visible = header->count() - header->hiddenSectionCount();
     for (int column = 0; column < columns->columnCount(); ++column) {
         QAction* action = menu.addAction(columns->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
         action->setCheckable(true);
         action->setChecked(!header->isSectionHidden(column));
-        action->setData(column);
         // The last column shown stays: a list without columns could not be right-clicked back.
         action->setEnabled(header->isSectionHidden(column) || visible > 1);
-    }
-    const QAction* chosen = menu.exec(header->viewport()->mapToGlobal(position));
-    if (chosen == nullptr) {
-        return;
-    }
-    const int column = chosen->data().toInt();
-    header->setSectionHidden(column, !header->isSectionHidden(column));
-    if (!header->isSectionHidden(column) && header->sectionSize(column) == 0) {
-        header->resizeSection(column, ResultsModel::ColumnWidth(column));
+        connect(action, &QAction::triggered, this, [this, column] {
+            QHeaderView* headings = horizontalHeader();
+            headings->setSectionHidden(column, !headings->isSectionHidden(column));
+            if (!headings->isSectionHidden(column) && headings->sectionSize(column) == 0) {
+                headings->resizeSection(column, ResultsModel::ColumnWidth(column));
+            }
+        });
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The results list: a table view in the manner of a report list (grid lines, whole rows
 // selected, several rows at once, no row numbers, fixed row height, the whole text of a cell
-// too narrow for it as a tooltip). A right click on the column headings offers a menu that
-// shows and hides columns.
+// too narrow for it as a tooltip). The headings' menu (built by the window) offers items that
+// show and hide columns.
 
+#include <QMenu>
 #include <QTableView>
 #include <QTimer>
 
@@ -17,6 +18,9 @@ public:
 
     // Applies the column widths of a freshly set model.
     void setModel(QAbstractItemModel* model) override;
+
+    // Adds one checkable item per column to `menu`; choosing one shows or hides its column.
+    void AddColumnActions(QMenu& menu);
 
     // While rows stream in (an import hands them over one by one), the list repaints at most
     // once per this interval instead of once per row.
@@ -32,7 +36,7 @@ protected slots:
 
 private:
     void EndRepaintHold();
-    void ShowColumnMenu(const QPoint& position);
+
 
     QTimer m_repaintHold;
 };

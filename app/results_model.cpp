@@ -1,5 +1,11 @@
 #include "app/results_model.h"
 
+#include <QBrush>
+#include <QColor>
+
+#include <charconv>
+
+#include "app/verdict_colors.h"
 #include "check/result_column.h"
 
 namespace zarvel {
@@ -22,26 +28,51 @@ int ResultsModel::rowCount(const QModelIndex& parent) const
 
 int ResultsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : kResultColumnCount;
+    return parent.isValid() ? 0 : kShownColumnCount;
 }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    if (!index.isValid()) {
         return {};
     }
-    const std::string& cell = m_table.Cell(index.row(), static_cast<ResultColumn>(index.column()));
-    return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+    const auto column = static_cast<ResultColumn>(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        const std::string& cell = m_table.Cell(index.row(), column);
+        return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+    }
+    case Qt::BackgroundRole: {
+        const std::optional<QColor> color = VerdictBackground(m_table.Record(index.row()).verdict.verdictClass);
+        return color ? QVariant(QBrush(*color)) : QVariant();
+    }
+    case kVerdictClassRole:
+        return static_cast<int>(m_table.Record(index.row()).verdict.verdictClass);
+    case kSortRole: {
+        const std::string& cell = m_table.Cell(index.row(), column);
+        if (column == ResultColumn::Id || column == ResultColumn::Code) {
+            long long number = 0;
+            const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), number);
+            if (error == std::errc() && end == cell.data() + cell.size()) {
+                return number;
+            }
+        }
+        return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+    }
+    default:
+        return {};
+    }
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kResultColumnCount) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kShownColumnCount) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     switch (role) {
     case Qt::DisplayRole: {
-        const std::string_view text = kResultColumnHeadings[static_cast<size_t>(section)].text;
+        const std::string_view text = ShownColumnHeading(section).text;
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     case Qt::TextAlignmentRole:
@@ -53,10 +84,10 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
 
 int ResultsModel::ColumnWidth(int column)
 {
-    if (column < 0 || column >= kResultColumnCount) {
+    if (column < 0 || column >= kShownColumnCount) {
         return 0;
     }
-    return kResultColumnHeadings[static_cast<size_t>(column)].widthPixels;
+    return ShownColumnHeading(column).widthPixels;
 }
 
 void ResultsModel::RowsAboutToBeInserted(int first, int last)
@@ -92,6 +123,12 @@ void ResultsModel::TableReset()
 void ResultsModel::CellsChanged(int firstRow, int lastRow, ResultColumn firstColumn,
                                 ResultColumn lastColumn)
 {
+    // A new verdict changes the colour of the whole row.
+    if (firstColumn == ResultColumn::Detail) {
+        emit dataChanged(index(firstRow, 0), index(lastRow, kShownColumnCount - 1),
+                         {Qt::DisplayRole, Qt::BackgroundRole, kVerdictClassRole});
+        return;
+    }
     emit dataChanged(index(firstRow, ColumnIndex(firstColumn)), index(lastRow, ColumnIndex(lastColumn)),
                      {Qt::DisplayRole});
 }

@@ -26,6 +26,11 @@ public:
     // The pixel width a column starts with.
     [[nodiscard]] static int ColumnWidth(int column);
 
+    // Data roles beside the displayed text: the row's verdict class (an int of VerdictClass)
+    // and the value a column sorts by (numbers for Id and Code, else the text).
+    static constexpr int kVerdictClassRole = Qt::UserRole + 1;
+    static constexpr int kSortRole = Qt::UserRole + 2;
+
 signals:
     // The selected flags of rows first … last may have changed in the table.
     void TableSelectionChanged(int first, int last);

@@ -23,9 +23,10 @@ public:
     [[nodiscard]] bool ProbeHost(std::string_view url) override { return m_real.ProbeHost(url); }
     [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect) override;
     [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence) override;
-    [[nodiscard]] std::optional<bool> ProbeHostOrStop(std::string_view url, const CancelFlag& stop) override
+    [[nodiscard]] std::optional<bool> ProbeHostOrStop(std::string_view url, HostEvidence& evidence,
+                                                      const CancelFlag& stop) override
     {
-        return m_real.ProbeHostOrStop(url, stop);
+        return m_real.ProbeHostOrStop(url, evidence, stop);
     }
     [[nodiscard]] std::optional<int> ProbeStatusOrStop(std::string_view url, std::string& redirect,
                                                        StatusEvidence& evidence, const CancelFlag& stop) override;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/host_evidence.h"
 #include "check/status_evidence.h"
 #include "platform/cancel_flag.h"
 
@@ -32,12 +33,16 @@ public:
     // True when the URL's host counts as alive (registry whois, the domain's name server,
     // then the system resolver).
     [[nodiscard]] bool ProbeHost(std::string_view url) const;
+    // The same probe; `evidence` (when given) receives what each step found.
+    [[nodiscard]] bool ProbeHost(std::string_view url, HostEvidence* evidence) const;
     // Whois result code: 0 name servers found, 1 none named, -1 no registry, -2 no socket,
     // -3 no connection, -4 empty answer.
     [[nodiscard]] int QueryNameServers(std::string_view url, std::vector<std::string>& nameServers,
                                        bool& www) const;
     static void FindWhoisServer(std::string_view host, std::string& server, std::string& suffix);
     [[nodiscard]] bool ResolveHost(std::string_view url) const;
+    // What the system resolver said about the URL's host.
+    [[nodiscard]] ResolverFinding ResolveHostFinding(std::string_view url) const;
 
     // Fetches a page, following redirects and undoing gzip/deflate coding. True when the final
     // answer was 200 and the decoded body is not empty. `contentType`, when given, receives

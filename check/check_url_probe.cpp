@@ -7,6 +7,11 @@ bool CCheckUrlProbe::ProbeHost(std::string_view url)
     return m_check.ProbeHost(url);
 }
 
+bool CCheckUrlProbe::ProbeHost(std::string_view url, HostEvidence& evidence)
+{
+    return m_check.ProbeHost(url, &evidence);
+}
+
 int CCheckUrlProbe::ProbeStatus(std::string_view url, std::string& redirect)
 {
     redirect.clear();
@@ -19,11 +24,12 @@ int CCheckUrlProbe::ProbeStatus(std::string_view url, std::string& redirect, Sta
     return m_check.ProbeStatus(url, redirect, &evidence);
 }
 
-std::optional<bool> CCheckUrlProbe::ProbeHostOrStop(std::string_view url, const CancelFlag& stop)
+std::optional<bool> CCheckUrlProbe::ProbeHostOrStop(std::string_view url, HostEvidence& evidence,
+                                                    const CancelFlag& stop)
 {
     const CancelFlag stopOrExit(&m_cancel, &stop);
     const CCheckUrl check(&stopOrExit);
-    const bool alive = check.ProbeHost(url);
+    const bool alive = check.ProbeHost(url, &evidence);
     if (stopOrExit.IsRaised())
         return std::nullopt;
     return alive;

@@ -13,9 +13,11 @@ public:
     CCheckUrlProbe() = default;
 
     [[nodiscard]] bool ProbeHost(std::string_view url) override;
+    [[nodiscard]] bool ProbeHost(std::string_view url, HostEvidence& evidence) override;
     [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect) override;
     [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence) override;
-    [[nodiscard]] std::optional<bool> ProbeHostOrStop(std::string_view url, const CancelFlag& stop) override;
+    [[nodiscard]] std::optional<bool> ProbeHostOrStop(std::string_view url, HostEvidence& evidence,
+                                                      const CancelFlag& stop) override;
     [[nodiscard]] std::optional<int> ProbeStatusOrStop(std::string_view url, std::string& redirect,
                                                        StatusEvidence& evidence, const CancelFlag& stop) override;
     [[nodiscard]] std::string GetReasonPhrase(int code) override;

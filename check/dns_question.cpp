@@ -36,6 +36,10 @@ using Channel = std::unique_ptr<ares_channeldata, ChannelDeleter>;
 struct QuestionState {
     int pending = 0;
     bool known = false;
+    // What the queries that found no address said.
+    bool noSuchName = false;
+    bool noAddress = false;
+    bool failing = false;
 };
 
 struct QueryContext {
@@ -48,8 +52,33 @@ struct QueryContext {
 void OnAnswer(void* argument, int status, int /*timeouts*/, unsigned char* answer, int answerLength)
 {
     auto* context = static_cast<QueryContext*>(argument);
-    --context->state->pending;
-    if (status != ARES_SUCCESS || answer == nullptr) {
+    QuestionState& state = *context->state;
+    --state.pending;
+    switch (status) {
+    case ARES_SUCCESS:
+        break;
+    case ARES_ENOTFOUND:
+        state.noSuchName = true;
+        return;
+    case ARES_ENODATA:
+        state.noAddress = true;
+        return;
+    case ARES_ESERVFAIL:
+    case ARES_EREFUSED:
+    case ARES_ENOTIMP:
+    case ARES_EFORMERR:
+    case ARES_EBADRESP:
+        state.failing = true;
+        return;
+    case ARES_ECONNREFUSED:
+        // c-ares reports a server that answered every try with SERVFAIL or REFUSED this way,
+        // as well as a closed port: either way the server does not serve the domain.
+        state.failing = true;
+        return;
+    default:
+        return;  // time-outs, cancels: the server stayed silent
+    }
+    if (answer == nullptr) {
         return;
     }
     // The parsers keep only addresses of the asked name or of the names its CNAMEs lead to.
@@ -66,7 +95,9 @@ void OnAnswer(void* argument, int status, int /*timeouts*/, unsigned char* answe
         }
     }
     if (count > 0) {
-        context->state->known = true;
+        state.known = true;
+    } else {
+        state.noAddress = true;  // an answer without an address of the asked name
     }
 }
 
@@ -164,12 +195,18 @@ void RunChannel(ares_channel channel, const QuestionState& state, Clock::time_po
 bool NameServerKnowsHost(const std::vector<ResolvedAddress>& nameServer, const std::string& host,
                          const DnsQuestionOptions& options, const CancelFlag* cancel)
 {
+    return AskNameServer(nameServer, host, options, cancel) == NameServerAnswer::Known;
+}
+
+NameServerAnswer AskNameServer(const std::vector<ResolvedAddress>& nameServer, const std::string& host,
+                               const DnsQuestionOptions& options, const CancelFlag* cancel)
+{
     if (host.empty() || host.find('\0') != std::string::npos || IsCancelled(cancel) || !AresLibraryReady()) {
-        return false;
+        return NameServerAnswer::Silent;
     }
     std::vector<ares_addr_port_node> servers = ServerNodes(nameServer, options.port);
     if (servers.empty()) {
-        return false;
+        return NameServerAnswer::Silent;
     }
 
     // The state outlives the channel: destroying the channel calls back for open queries.
@@ -184,11 +221,11 @@ bool NameServerKnowsHost(const std::vector<ResolvedAddress>& nameServer, const s
     ares_channel raw = nullptr;
     if (ares_init_options(&raw, &aresOptions, ARES_OPT_FLAGS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES) !=
         ARES_SUCCESS) {
-        return false;
+        return NameServerAnswer::Silent;
     }
     const Channel channel(raw);
     if (ares_set_servers_ports(channel.get(), servers.data()) != ARES_SUCCESS) {
-        return false;
+        return NameServerAnswer::Silent;
     }
 
     const auto deadline =
@@ -197,7 +234,23 @@ bool NameServerKnowsHost(const std::vector<ResolvedAddress>& nameServer, const s
     ares_query(channel.get(), host.c_str(), kClassInternet, kTypeA, OnAnswer, &askA);
     ares_query(channel.get(), host.c_str(), kClassInternet, kTypeAaaa, OnAnswer, &askAaaa);
     RunChannel(channel.get(), state, deadline, cancel);
-    return state.known;
+    if (state.known) {
+        return NameServerAnswer::Known;
+    }
+    // Both queries must have answered for a "no" to be definite; one silent query leaves it open.
+    if (state.pending > 0 || IsCancelled(cancel)) {
+        return NameServerAnswer::Silent;
+    }
+    if (state.noSuchName) {
+        return NameServerAnswer::NoSuchName;
+    }
+    if (state.failing) {
+        return NameServerAnswer::Failing;
+    }
+    if (state.noAddress) {
+        return NameServerAnswer::NoAddress;
+    }
+    return NameServerAnswer::Silent;
 }
 
 }  // namespace zarvel

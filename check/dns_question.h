@@ -25,4 +25,11 @@ struct DnsQuestionOptions {
 [[nodiscard]] bool NameServerKnowsHost(const std::vector<ResolvedAddress>& nameServer, const std::string& host,
                                        const DnsQuestionOptions& options, const CancelFlag* cancel);
 
+// The same question, with the kind of "no" told apart: the name does not exist (NXDOMAIN),
+// it exists without an address, the server failed (SERVFAIL, REFUSED, a broken answer) or
+// stayed silent. A cancelled question counts as silent.
+enum class NameServerAnswer { Known, NoSuchName, NoAddress, Failing, Silent };
+[[nodiscard]] NameServerAnswer AskNameServer(const std::vector<ResolvedAddress>& nameServer, const std::string& host,
+                                       const DnsQuestionOptions& options, const CancelFlag* cancel);
+
 }  // namespace zarvel

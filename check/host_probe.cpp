@@ -83,39 +83,112 @@ std::string DomainOfHost(const std::string& host, const std::string& suffix)
 
 bool CCheckUrl::ProbeHost(std::string_view url) const
 {
+    return ProbeHost(url, nullptr);
+}
+
+namespace {
+
+WhoisFinding WhoisFindingOfCode(int code) noexcept
+{
+    switch (code) {
+    case 0:
+        return WhoisFinding::NameServers;
+    case 1:
+        return WhoisFinding::NoNameServers;
+    case -1:
+        return WhoisFinding::NotAsked;
+    default:
+        return WhoisFinding::Unreachable;
+    }
+}
+
+NameServerFinding NameServerFindingOf(NameServerAnswer answer) noexcept
+{
+    switch (answer) {
+    case NameServerAnswer::Known:
+        return NameServerFinding::Known;
+    case NameServerAnswer::NoSuchName:
+        return NameServerFinding::NoSuchName;
+    case NameServerAnswer::NoAddress:
+        return NameServerFinding::NoAddress;
+    case NameServerAnswer::Failing:
+        return NameServerFinding::Failing;
+    case NameServerAnswer::Silent:
+        break;
+    }
+    return NameServerFinding::Silent;
+}
+
+ResolverFinding ResolverFindingOf(ResolveStatus status) noexcept
+{
+    switch (status) {
+    case ResolveStatus::Resolved:
+        return ResolverFinding::Resolved;
+    case ResolveStatus::NotFound:
+        return ResolverFinding::NotFound;
+    case ResolveStatus::TimedOut:
+    case ResolveStatus::Failed:
+    case ResolveStatus::Cancelled:
+        break;
+    }
+    return ResolverFinding::Failed;
+}
+
+}  // namespace
+
+bool CCheckUrl::ProbeHost(std::string_view url, HostEvidence* evidence) const
+{
+    HostEvidence scratch;
+    HostEvidence& found = evidence != nullptr ? *evidence : scratch;
+    found = {};
+    found.probed = true;
+    const auto finish = [&](bool alive) {
+        found.alive = alive;
+        return alive;
+    };
+    const auto resolve = [&] {
+        const ResolverFinding finding = ResolveHostFinding(url);
+        found.resolver = finding;
+        return finding == ResolverFinding::Resolved;
+    };
+
     std::vector<std::string> nameServers;
     bool www = false;
     const int code = QueryNameServers(url, nameServers, www);
+    found.whois = WhoisFindingOfCode(code);
+    found.nameServers = nameServers;
     if (IsCancelled(m_cancel)) {
-        return false;
+        return finish(false);
     }
     if (nameServers.empty()) {
-        return code < 0 ? ResolveHost(url) : false;
+        return finish(code < 0 ? resolve() : false);
     }
 
     // With name servers of the bare domain, the question is about the name behind "www.".
     std::string target = AsciiLowerCopy(ProbeHostName(url));
     if (!www) {
-        const size_t found = target.find(kWwwPrefix);
-        if (found != std::string::npos) {
-            target.erase(0, found + kWwwPrefix.size());
+        const size_t wwwAt = target.find(kWwwPrefix);
+        if (wwwAt != std::string::npos) {
+            target.erase(0, wwwAt + kWwwPrefix.size());
         }
     }
     const std::string& nameServer = nameServers.front();
     if (IsAskableName(target) && IsAskableName(nameServer)) {
         const auto settings = CurrentHostProbeSettings();
         const ResolveResult server = SystemResolve(*settings, nameServer, m_cancel);
+        found.nameServer = NameServerFinding::Silent;
         if (server.status == ResolveStatus::Resolved) {
             const DnsQuestionOptions options{settings->dnsPort, settings->dnsQueryTimeout, settings->dnsQueryTries};
-            if (NameServerKnowsHost(server.addresses, target, options, m_cancel)) {
-                return true;
+            found.nameServer = NameServerFindingOf(AskNameServer(server.addresses, target, options, m_cancel));
+            if (found.nameServer == NameServerFinding::Known) {
+                return finish(true);
             }
         }
         if (IsCancelled(m_cancel)) {
-            return false;
+            return finish(false);
         }
     }
-    return ResolveHost(url);
+    return finish(resolve());
 }
 
 int CCheckUrl::QueryNameServers(std::string_view url, std::vector<std::string>& nameServers, bool& www) const
@@ -208,12 +281,17 @@ void CCheckUrl::FindWhoisServer(std::string_view host, std::string& server, std:
 
 bool CCheckUrl::ResolveHost(std::string_view url) const
 {
+    return ResolveHostFinding(url) == ResolverFinding::Resolved;
+}
+
+ResolverFinding CCheckUrl::ResolveHostFinding(std::string_view url) const
+{
     const std::string host = ResolverNameOfHost(ProbeHostName(url));
     if (!IsAskableName(host)) {
-        return false;
+        return ResolverFinding::NotFound;
     }
     const auto settings = CurrentHostProbeSettings();
-    return SystemResolve(*settings, host, m_cancel).status == ResolveStatus::Resolved;
+    return ResolverFindingOf(SystemResolve(*settings, host, m_cancel).status);
 }
 
 }  // namespace zarvel

@@ -19,15 +19,18 @@ struct AddrInfoDeleter {
     void operator()(addrinfo* list) const noexcept { freeaddrinfo(list); }
 };
 
-// Runs getaddrinfo; `found` tells a definite answer with addresses from everything else.
-std::vector<ResolvedAddress> LookUp(const std::string& name, int flags, bool& found)
+// Runs getaddrinfo; `found` tells a definite answer with addresses from everything else, and
+// `failed` a resolver that could not answer at all from a definite "no such name".
+std::vector<ResolvedAddress> LookUp(const std::string& name, int flags, bool& found, bool& failed)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;  // one entry per address instead of one per socket type
     hints.ai_flags = flags;
     addrinfo* raw = nullptr;
-    found = getaddrinfo(name.c_str(), nullptr, &hints, &raw) == 0;
+    const int error = getaddrinfo(name.c_str(), nullptr, &hints, &raw);
+    found = error == 0;
+    failed = error == EAI_AGAIN || error == EAI_FAIL || error == EAI_SYSTEM || error == EAI_MEMORY;
     const std::unique_ptr<addrinfo, AddrInfoDeleter> list(raw);
     std::vector<ResolvedAddress> addresses;
     for (const addrinfo* entry = found ? raw : nullptr; entry != nullptr; entry = entry->ai_next) {
@@ -50,13 +53,14 @@ struct PendingLookup {
     std::condition_variable done;
     bool finished = false;
     bool found = false;
+    bool failed = false;
     std::vector<ResolvedAddress> addresses;
 };
 
-ResolveResult Finished(bool found, std::vector<ResolvedAddress> addresses)
+ResolveResult Finished(bool found, bool failed, std::vector<ResolvedAddress> addresses)
 {
     if (!found) {
-        return {ResolveStatus::NotFound, {}};
+        return {failed ? ResolveStatus::Failed : ResolveStatus::NotFound, {}};
     }
     return {ResolveStatus::Resolved, std::move(addresses)};
 }
@@ -73,26 +77,29 @@ ResolveResult ResolveWithSystemResolver(const std::string& name, std::chrono::mi
         return {ResolveStatus::Cancelled, {}};
     }
     bool found = false;
-    std::vector<ResolvedAddress> numeric = LookUp(name, AI_NUMERICHOST, found);
+    bool failed = false;
+    std::vector<ResolvedAddress> numeric = LookUp(name, AI_NUMERICHOST, found, failed);
     if (found) {
-        return Finished(true, std::move(numeric));
+        return Finished(true, false, std::move(numeric));
     }
 
     auto pending = std::make_shared<PendingLookup>();
     try {
         std::thread([pending, name] {
             bool threadFound = false;
-            std::vector<ResolvedAddress> addresses = LookUp(name, 0, threadFound);
+            bool threadFailed = false;
+            std::vector<ResolvedAddress> addresses = LookUp(name, 0, threadFound, threadFailed);
             const std::lock_guard lock(pending->mutex);
             pending->found = threadFound;
+            pending->failed = threadFailed;
             pending->addresses = std::move(addresses);
             pending->finished = true;
             pending->done.notify_all();
         }).detach();
     } catch (const std::system_error&) {
         // No thread to spare: look the name up here, without the time limit.
-        std::vector<ResolvedAddress> addresses = LookUp(name, 0, found);
-        return Finished(found, std::move(addresses));
+        std::vector<ResolvedAddress> addresses = LookUp(name, 0, found, failed);
+        return Finished(found, failed, std::move(addresses));
     }
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -108,7 +115,7 @@ ResolveResult ResolveWithSystemResolver(const std::string& name, std::chrono::mi
         pending->done.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kCancelPollInterval,
                                                                                    deadline - now));
     }
-    return Finished(pending->found, std::move(pending->addresses));
+    return Finished(pending->found, pending->failed, std::move(pending->addresses));
 }
 
 ResolvedAddress WithPort(const ResolvedAddress& address, unsigned short port) noexcept

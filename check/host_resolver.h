@@ -18,7 +18,9 @@ struct ResolvedAddress {
     socklen_t length = 0;
 };
 
-enum class ResolveStatus { Resolved, NotFound, TimedOut, Cancelled };
+// Failed: the resolver could not give an answer (no server reachable, a temporary failure);
+// unlike NotFound, it says nothing about the name.
+enum class ResolveStatus { Resolved, NotFound, TimedOut, Cancelled, Failed };
 
 struct ResolveResult {
     ResolveStatus status = ResolveStatus::NotFound;

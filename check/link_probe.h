@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/host_evidence.h"
 #include "check/status_evidence.h"
 #include "platform/cancel_flag.h"
 
@@ -20,6 +21,14 @@ public:
 
     // True when the URL's host counts as alive.
     [[nodiscard]] virtual bool ProbeHost(std::string_view url) = 0;
+    // The same probe, also handing back what each step found. Probes that gather no evidence
+    // report only the answer.
+    [[nodiscard]] virtual bool ProbeHost(std::string_view url, HostEvidence& evidence)
+    {
+        evidence = {};
+        evidence.alive = ProbeHost(url);
+        return evidence.alive;
+    }
     // HTTP status of the URL, or -1 when no answer came; `redirect` receives the absolute
     // target of a redirect answer and is empty otherwise.
     [[nodiscard]] virtual int ProbeStatus(std::string_view url, std::string& redirect) = 0;
@@ -33,9 +42,10 @@ public:
     // The same probes for a run that can be stopped: they also end at once when `stop` is
     // raised. Nothing when the probe was cut short (by `stop` or by Cancel): its answer would
     // say nothing about the link. Probes that cannot be cut short ignore `stop`.
-    [[nodiscard]] virtual std::optional<bool> ProbeHostOrStop(std::string_view url, const CancelFlag& /*stop*/)
+    [[nodiscard]] virtual std::optional<bool> ProbeHostOrStop(std::string_view url, HostEvidence& evidence,
+                                                              const CancelFlag& /*stop*/)
     {
-        const bool alive = ProbeHost(url);
+        const bool alive = ProbeHost(url, evidence);
         if (IsCancelled())
             return std::nullopt;
         return alive;

@@ -15,9 +15,13 @@ enum class ResultColumn : int {
     Redirection = 5,
     Title = 6,
     Referer = 7,
+    // Shown after the eight cells: the verdict's text, kept in the row's record. The CSV
+    // export, the clipboard and the session's cell keys know only the eight cells.
+    Detail = 8,
 };
 
 inline constexpr int kResultColumnCount = 8;
+inline constexpr int kShownColumnCount = 9;
 
 [[nodiscard]] constexpr int ColumnIndex(ResultColumn column) noexcept
 {
@@ -40,5 +44,14 @@ inline constexpr std::array<ResultColumnHeading, kResultColumnCount> kResultColu
     {"Title 标题", 80},
     {"Referer 来源", 80},
 }};
+
+inline constexpr ResultColumnHeading kDetailColumnHeading{"Detail 详情", 260};
+
+// The heading of any shown column, the Detail column included.
+[[nodiscard]] constexpr const ResultColumnHeading& ShownColumnHeading(int column) noexcept
+{
+    return column == ColumnIndex(ResultColumn::Detail) ? kDetailColumnHeading
+                                                       : kResultColumnHeadings[static_cast<size_t>(column)];
+}
 
 }  // namespace zarvel

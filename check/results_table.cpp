@@ -14,6 +14,7 @@ namespace zarvel {
 // inserted and deleted), so a chain stays ordered without being re-sorted.
 struct ResultsTable::Row {
     RowCells cells;
+    RowRecord record;
     int position = 0;
     bool selected = false;
     bool hasHostKey = false;  // an empty host key is not indexed: it never matches
@@ -76,6 +77,15 @@ size_t KindIndex(int kind)
 
 }  // namespace
 
+// Drops what the last check found, keeping the history; true when a verdict was shown.
+bool ResultsTable::ForgetVerdict(Row& row)
+{
+    const bool shown = row.record.verdict.verdictClass != VerdictClass::None || !row.record.verdict.detail.empty();
+    row.record.verdict = {};
+    row.record.host = {};
+    return shown;
+}
+
 ResultsTable::ResultsTable() = default;
 ResultsTable::~ResultsTable() = default;
 
@@ -101,7 +111,30 @@ const std::string& ResultsTable::Cell(int row, ResultColumn column) const
 {
     static const std::string kEmpty;
     const Row* record = RowAt(row);
-    return record != nullptr ? record->cells[static_cast<size_t>(column)] : kEmpty;
+    if (record == nullptr || ColumnIndex(column) < 0 || ColumnIndex(column) >= kShownColumnCount)
+        return kEmpty;
+    if (column == ResultColumn::Detail)
+        return record->record.verdict.detail;
+    return record->cells[static_cast<size_t>(column)];
+}
+
+const RowRecord& ResultsTable::Record(int row) const
+{
+    static const RowRecord kEmpty;
+    const Row* record = RowAt(row);
+    return record != nullptr ? record->record : kEmpty;
+}
+
+bool ResultsTable::SetRecord(int row, RowRecord record)
+{
+    Row* found = RowAt(row);
+    if (found == nullptr)
+        return false;
+    record.verdict.detail = ValidText(std::move(record.verdict.detail));
+    found->record = std::move(record);
+    // Always told: besides the Detail cell, the history that the session keeps may have changed.
+    NotifyAll([&](ResultsTableObserver& o) { o.CellsChanged(row, row, ResultColumn::Detail, ResultColumn::Detail); });
+    return true;
 }
 
 RowCells ResultsTable::RowText(int row) const
@@ -113,7 +146,7 @@ RowCells ResultsTable::RowText(int row) const
 bool ResultsTable::SetCell(int row, ResultColumn column, std::string text)
 {
     Row* record = RowAt(row);
-    if (record == nullptr)
+    if (record == nullptr || ColumnIndex(column) < 0 || ColumnIndex(column) >= kResultColumnCount)
         return false;
     std::string& cell = record->cells[static_cast<size_t>(column)];
     text = ValidText(std::move(text));
@@ -123,6 +156,11 @@ bool ResultsTable::SetCell(int row, ResultColumn column, std::string text)
         UnindexRow(*record);
         cell = std::move(text);
         IndexRow(*record);
+        // Another link: its verdict and history are not this one's.
+        const bool hadDetail = !record->record.verdict.detail.empty();
+        record->record = {};
+        if (hadDetail)
+            NotifyAll([&](ResultsTableObserver& o) { o.CellsChanged(row, row, ResultColumn::Detail, ResultColumn::Detail); });
     } else {
         cell = std::move(text);
     }
@@ -318,15 +356,21 @@ int ResultsTable::DeleteSelectedRows()
     return firstDeleted;
 }
 
-void ResultsTable::ReplaceAllRows(std::vector<RowCells> rows)
+void ResultsTable::ReplaceAllRows(std::vector<RowCells> rows, std::vector<RowRecord> records)
 {
     NotifyAll([](ResultsTableObserver& o) { o.TableAboutToBeReset(); });
     ClearEverything();
     m_rows.reserve(rows.size());
-    for (RowCells& cells : rows) {
+    const bool withRecords = records.size() == rows.size();
+    for (size_t index = 0; index < rows.size(); ++index) {
+        RowCells& cells = rows[index];
         auto row = std::make_unique<Row>();
         for (size_t c = 0; c < cells.size(); ++c)
             row->cells[c] = ValidText(std::move(cells[c]));
+        if (withRecords) {
+            row->record = std::move(records[index]);
+            row->record.verdict.detail = ValidText(std::move(row->record.verdict.detail));
+        }
         row->position = RowCount();
         Row& record = *row;
         m_rows.push_back(std::move(row));
@@ -350,12 +394,16 @@ void ResultsTable::ClearResultCells(int row)
         NotifyAll([&](ResultsTableObserver& o) {
             o.CellsChanged(row, row, ResultColumn::Host, ResultColumn::Redirection);
         });
+    if (ForgetVerdict(*record))
+        NotifyAll([&](ResultsTableObserver& o) { o.CellsChanged(row, row, ResultColumn::Detail, ResultColumn::Detail); });
 }
 
 void ResultsTable::ClearResultCellsFrom(int first, bool selectedOnly)
 {
     int firstChanged = -1;
     int lastChanged = -1;
+    int firstDetail = -1;
+    int lastDetail = -1;
     for (int r = std::max(first, 0); r < RowCount(); ++r) {
         Row& row = *m_rows[static_cast<size_t>(r)];
         if (selectedOnly && !row.selected)
@@ -371,10 +419,19 @@ void ResultsTable::ClearResultCellsFrom(int first, bool selectedOnly)
                 firstChanged = r;
             lastChanged = r;
         }
+        if (ForgetVerdict(row)) {
+            if (firstDetail < 0)
+                firstDetail = r;
+            lastDetail = r;
+        }
     }
     if (firstChanged >= 0)
         NotifyAll([&](ResultsTableObserver& o) {
             o.CellsChanged(firstChanged, lastChanged, ResultColumn::Host, ResultColumn::Redirection);
+        });
+    if (firstDetail >= 0)
+        NotifyAll([&](ResultsTableObserver& o) {
+            o.CellsChanged(firstDetail, lastDetail, ResultColumn::Detail, ResultColumn::Detail);
         });
 }
 

@@ -21,6 +21,7 @@
 
 #include "check/flat_hash_index.h"
 #include "check/result_column.h"
+#include "check/row_record.h"
 
 namespace zarvel {
 
@@ -61,7 +62,8 @@ public:
     [[nodiscard]] int RowCount() const noexcept { return static_cast<int>(m_rows.size()); }
     [[nodiscard]] bool IsValidRow(int row) const noexcept { return row >= 0 && row < RowCount(); }
 
-    // The cell text, or the empty text for a row that does not exist.
+    // The cell text, or the empty text for a row that does not exist. Detail reads the
+    // verdict's text from the row's record.
     [[nodiscard]] const std::string& Cell(int row, ResultColumn column) const;
     [[nodiscard]] RowCells RowText(int row) const;
 
@@ -72,14 +74,22 @@ public:
     // Inserts a row at `position` (clamped to 0 … RowCount()); the row is not selected.
     // Returns the new row's index.
     int InsertRow(int position, RowCells cells);
+
+    // The row's verdict, history and host findings; an empty record for a row that does not
+    // exist. A row starts with an empty record; changing its Url cell empties it again (a new
+    // link starts a new history), and emptying its result cells drops the verdict and the host
+    // findings but keeps the history.
+    [[nodiscard]] const RowRecord& Record(int row) const;
+    bool SetRecord(int row, RowRecord record);
     int AppendRow(RowCells cells) { return InsertRow(RowCount(), std::move(cells)); }
 
     bool DeleteRow(int row);
     void DeleteAllRows();
     // Deletes every selected row at once; returns the index the first of them had, or -1.
     int DeleteSelectedRows();
-    // Replaces all rows (none selected) with one reset notification.
-    void ReplaceAllRows(std::vector<RowCells> rows);
+    // Replaces all rows (none selected) with one reset notification. `records`, when not
+    // empty, holds one record per row.
+    void ReplaceAllRows(std::vector<RowCells> rows, std::vector<RowRecord> records = {});
 
     // Empties the Host, Code, Status and Redirection cells of one row.
     void ClearResultCells(int row);
@@ -123,6 +133,7 @@ private:
     void EraseRange(int first, int last);
     void RenumberPositionsFrom(int first);
     void ClearEverything();
+    static bool ForgetVerdict(Row& row);
 
     template <typename Notify>
     void NotifyAll(Notify&& notify);

@@ -1,5 +1,6 @@
 #include "check/row_cells_writer.h"
 
+#include "check/parking_list.h"
 #include "check/results_table.h"
 
 namespace zarvel {
@@ -10,6 +11,31 @@ void WriteStatusCells(ResultsTable& table, int row, const RowStatusCells& cells)
     table.SetCell(row, ResultColumn::Status, cells.status);
     if (cells.redirection)
         table.SetCell(row, ResultColumn::Redirection, *cells.redirection);
+
+    RowRecord record = table.Record(row);
+    record.host = cells.hostEvidence;
+    Verdict verdict = cells.verdict;
+    const std::string& url = table.Cell(row, ResultColumn::Url);
+    if (!record.host.probed) {
+        const int earlier = table.FindRowWithSameHost(url, row);
+        if (earlier >= 0 && table.Record(earlier).host.probed) {
+            record.host = table.Record(earlier).host;
+            RowStatusCells judged = cells;
+            judged.hostEvidence = record.host;
+            DecideRowVerdict(url, judged, CurrentParkingList().get());
+            verdict = std::move(judged.verdict);
+        }
+    }
+    if (verdict.verdictClass == VerdictClass::None) {
+        // Cells made by hand (not by CheckOneRow) carry no verdict yet.
+        RowStatusCells judged = cells;
+        judged.hostEvidence = record.host;
+        DecideRowVerdict(url, judged, CurrentParkingList().get());
+        verdict = std::move(judged.verdict);
+    }
+    ApplyHistory(verdict, record.history, cells.checkedAt != 0 ? cells.checkedAt : CheckTimeNow());
+    record.verdict = std::move(verdict);
+    table.SetRecord(row, std::move(record));
 }
 
 }  // namespace zarvel

@@ -1,6 +1,10 @@
 #pragma once
 // Writes the cells one row's check yielded into the table. The one place that knows which
 // result goes into which column, shared by every kind of run. Window thread only.
+//
+// It also writes the row's record: the verdict, judged with the row's history (which counts
+// this check once), and the host findings. A row whose Host cell was copied from an earlier
+// row of the same host is judged by that row's host findings.
 
 #include "check/row_check.h"
 

@@ -1,8 +1,21 @@
 #include "check/row_check.h"
 
 #include "check/link_probe.h"
+#include "check/parking_list.h"
 
 namespace zarvel {
+
+void DecideRowVerdict(std::string_view url, RowStatusCells& cells, const ParkingList* parking)
+{
+    VerdictInput input;
+    input.url = url;
+    input.code = cells.statusCode;
+    input.redirect = cells.redirection ? std::string_view(*cells.redirection) : std::string_view{};
+    input.status = &cells.evidence;
+    input.host = &cells.hostEvidence;
+    input.parking = parking;
+    cells.verdict = DecideVerdict(input);
+}
 
 std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view reusableHost, LinkProbe& probe,
                                           const RowCheckHooks& hooks)
@@ -10,10 +23,11 @@ std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view
     static const CancelFlag kNeverRaised;
     const CancelFlag& stop = hooks.stop != nullptr ? *hooks.stop : kNeverRaised;
     std::string host;
+    HostEvidence hostEvidence;
     if (!reusableHost.empty()) {
         host = reusableHost;
     } else {
-        const std::optional<bool> alive = probe.ProbeHostOrStop(url, stop);
+        const std::optional<bool> alive = probe.ProbeHostOrStop(url, hostEvidence, stop);
         if (!alive)
             return std::nullopt;
         host = *alive ? kHostAlive : kHostDead;
@@ -39,7 +53,11 @@ std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view
         cells.status = probe.GetReasonPhrase(code);
         cells.redirection = std::move(redirect);
     }
+    cells.statusCode = code;
     cells.evidence = std::move(evidence);
+    cells.hostEvidence = std::move(hostEvidence);
+    DecideRowVerdict(url, cells, CurrentParkingList().get());
+    cells.checkedAt = CheckTimeNow();
     return cells;
 }
 

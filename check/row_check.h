@@ -10,8 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "check/host_evidence.h"
+#include "check/link_history.h"
 #include "check/status_evidence.h"
 #include "platform/cancel_flag.h"
+#include "check/verdict.h"
 
 namespace zarvel {
 
@@ -28,6 +31,10 @@ struct RowStatusCells {
     std::string status;                      // reason phrase, or "连接失败"
     std::optional<std::string> redirection;  // not written when no answer came
     StatusEvidence evidence;                 // what the answer showed (not a cell)
+    int statusCode = -1;                     // the code as a number
+    HostEvidence hostEvidence;               // what the host probe found; not probed when reused
+    Verdict verdict;                         // decided from this check alone (no history yet)
+    CheckTime checkedAt = 0;                 // when the check ended
 };
 
 struct RowCheckHooks {
@@ -44,6 +51,12 @@ struct RowCheckHooks {
 // is none (or it has no result yet): then the host is probed. Returns the status cells, or
 // nothing when the row ended early (hook, stop, or a cancelled probe, whose result would be
 // meaningless and is not written).
+class ParkingList;
+
+// Sets cells.verdict from the cells' code, redirect and evidence (parking: null when the list
+// is unavailable). CheckOneRow does it; the writer does it again when it learns more.
+void DecideRowVerdict(std::string_view url, RowStatusCells& cells, const ParkingList* parking);
+
 [[nodiscard]] std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view reusableHost,
                                                         LinkProbe& probe, const RowCheckHooks& hooks);
 

@@ -5,12 +5,21 @@
 
 #include <string>
 
+#include "http/transfer_failure.h"
+
 namespace zarvel {
 
 struct StatusEvidence {
     // The answer's status line and header lines as received, each ending in CR LF; empty when
     // no answer came. Bounded by the client's header limit.
     std::string rawHeaders;
+    // Why no answer came (code -1): libcurl's result and the certificate check.
+    TransferFailureReport failure;
+    // The server sent bytes, but no HTTP status line (the code is then the unreadable 404).
+    bool notHttp = false;
+    // The first bytes of the body, read only for answers that a bot wall gives (403, 429,
+    // 503, 999), where a challenge page shows itself.
+    std::string bodyStart;
 };
 
 }  // namespace zarvel

@@ -16,6 +16,28 @@ constexpr std::string_view kLocation = "Location: ";
 constexpr std::string_view kLineEnd = "\r\n";
 // The raw headers are read into a zeroed buffer of this size, of which one byte always stays 0.
 constexpr size_t kHeaderBufferSize = 4096;
+// How much of a bot wall's page is read for its markers; challenge pages show them early.
+constexpr size_t kBodyStartBytes = 4096;
+
+// The answers a bot wall gives a program; only for these the body's start is worth reading.
+bool MayBeBotWall(int code) noexcept
+{
+    return code == 403 || code == 429 || code == 503 || code == 999;
+}
+
+std::string ReadBodyStart(W3Client& client)
+{
+    std::string body(kBodyStartBytes, '\0');
+    size_t filled = 0;
+    while (filled < body.size()) {
+        const size_t count = client.ReadBody(body.data() + filled, body.size() - filled);
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    body.resize(filled);
+    return body;
+}
 
 bool ReportsRedirect(int code) noexcept
 {
@@ -70,15 +92,24 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
         const UrlParts parts = CrackUrl(requestUrl);
 
         W3Client client(Cancel());
-        if (!client.Connect(requestUrl, std::nullopt, std::nullopt, kAgent))
+        if (!client.Connect(requestUrl, std::nullopt, std::nullopt, kAgent)) {
+            if (evidence != nullptr)
+                evidence->failure.kind = TransferFailure::Other;
             return -1;
+        }
         if (!client.Request(parts.path, std::nullopt, INTERNET_FLAG_NO_AUTO_REDIRECT)) {
+            if (evidence != nullptr)
+                evidence->failure = client.LastTransferFailure();
             client.CloseHandles();
             return -1;
         }
         const int code = client.QueryStatusCode();
-        if (evidence != nullptr)
+        if (evidence != nullptr) {
             evidence->rawHeaders = ReadWholeRawHeaders(client);
+            evidence->notHttp = evidence->rawHeaders.empty();
+            if (MayBeBotWall(code))
+                evidence->bodyStart = ReadBodyStart(client);
+        }
         if (ReportsRedirect(code)) {
             std::string headers(kHeaderBufferSize, '\0');
             size_t size = kHeaderBufferSize - 1;

@@ -5,6 +5,8 @@
 #include <charconv>
 
 #include "check/results_table.h"
+#include "check/row_cells_writer.h"
+#include "cli/json_output.h"
 #include "store/csv_export.h"
 
 namespace zarvel::cli {
@@ -16,12 +18,13 @@ bool IsAnsweredBelow400(const std::string& code)
     return error == std::errc() && end == code.data() + code.size() && value >= 0 && value < 400;
 }
 
-OrderedCsvOutput::OrderedCsvOutput(std::FILE* out, int /*total*/) : m_out(out)
+OrderedRowOutput::OrderedRowOutput(std::FILE* out, OutputFormat format) : m_out(out), m_format(format)
 {
-    std::fwrite(kCsvHeaderLine.data(), 1, kCsvHeaderLine.size(), m_out);
+    if (m_format == OutputFormat::Csv)
+        std::fwrite(kCsvHeaderLine.data(), 1, kCsvHeaderLine.size(), m_out);
 }
 
-void OrderedCsvOutput::RowDecided(int row, const std::string& url, const std::string& host,
+void OrderedRowOutput::RowDecided(int row, const std::string& url, const std::string& host,
                                   const RowStatusCells& cells)
 {
     RowCells rowCells;
@@ -33,22 +36,25 @@ void OrderedCsvOutput::RowDecided(int row, const std::string& url, const std::st
     if (cells.redirection)
         rowCells[ColumnIndex(ResultColumn::Redirection)] = *cells.redirection;
     ++m_decided;
-    if (!IsAnsweredBelow400(cells.code))
-        ++m_broken;
-    m_waiting.emplace(row, CsvRowLine(rowCells));
+    // A table of this one row decides its Detail and verdict exactly as the window's table does.
+    ResultsTable decided;
+    decided.AppendRow(rowCells);
+    WriteStatusCells(decided, 0, cells);
+    ++m_counts.byClass[static_cast<size_t>(decided.Record(0).verdict.verdictClass)];
+    m_waiting.emplace(row, m_format == OutputFormat::Json ? BuildJsonLine(decided, 0) + "\n" : CsvRowLine(rowCells));
     for (auto next = m_waiting.begin(); next != m_waiting.end() && next->first == m_nextToPrint;
          next = m_waiting.erase(next), ++m_nextToPrint)
         std::fwrite(next->second.data(), 1, next->second.size(), m_out);
 }
 
-void OrderedCsvOutput::PrintTheRest()
+void OrderedRowOutput::PrintTheRest()
 {
     for (const auto& [row, line] : m_waiting)
         std::fwrite(line.data(), 1, line.size(), m_out);
     m_waiting.clear();
 }
 
-void OrderedCsvOutput::Flush()
+void OrderedRowOutput::Flush()
 {
     std::fflush(m_out);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // zarvel-check's output while a run goes on: rows are decided out of order but printed in the
 // order of the links, each as soon as every row before it has been printed, in the format of
-// the window's CSV export. On a terminal, standard error shows one progress line.
+// the window's CSV export or as JSON lines. On a terminal, standard error shows one progress
+// line; at the end, a summary by verdict class.
 
 #include <chrono>
 #include <cstdio>
@@ -9,13 +10,15 @@
 #include <string>
 
 #include "check/row_check.h"
+#include "check/verdict_summary.h"
+#include "cli/options.h"
 
 namespace zarvel::cli {
 
-class OrderedCsvOutput {
+class OrderedRowOutput {
 public:
-    // Writes the header line to `out` at once. `total`: the number of rows to come.
-    OrderedCsvOutput(std::FILE* out, int total);
+    // Writes the CSV header line to `out` at once (JSON lines have none).
+    OrderedRowOutput(std::FILE* out, OutputFormat format);
 
     // Row `row` (from 0) is decided; prints it and every decided row behind it that may go.
     void RowDecided(int row, const std::string& url, const std::string& host, const RowStatusCells& cells);
@@ -24,14 +27,16 @@ public:
     void Flush();
 
     [[nodiscard]] int Decided() const noexcept { return m_decided; }
-    [[nodiscard]] int Broken() const noexcept { return m_broken; }
-    [[nodiscard]] bool EveryLinkAnswered() const noexcept { return m_broken == 0; }
+    [[nodiscard]] int Broken() const noexcept { return m_counts.Of(VerdictClass::Broken); }
+    // The decided rows by verdict class (rows not decided are not counted).
+    [[nodiscard]] const VerdictCounts& Counts() const noexcept { return m_counts; }
 
 private:
     std::FILE* m_out;
+    OutputFormat m_format;
+    VerdictCounts m_counts;
     int m_nextToPrint = 0;
     int m_decided = 0;
-    int m_broken = 0;
     std::map<int, std::string> m_waiting;  // decided rows behind one that is not, as lines
 };
 

@@ -1,6 +1,7 @@
 // zarvel-check: the link checker on the command line. It reads the links from its sources,
 // checks them with the core's run engine and prints each row, in the order of the links, as
-// soon as it is decided, in the format of the window's CSV export.
+// soon as it is decided, in the format of the window's CSV export or as JSON lines; a summary
+// by verdict class goes to standard error.
 
 #include <pthread.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include "cli/link_sources.h"
 #include "cli/options.h"
 #include "sources/bookmark_stores.h"
+#include "cli/run_report.h"
 
 namespace {
 
@@ -99,8 +101,8 @@ private:
 // decided, the progress line, and an interrupt as the stop request.
 class CommandLineRun final : public CheckRunCallbacks {
 public:
-    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted)
-        : m_links(links), m_interrupted(interrupted), m_output(stdout, links.Count()), m_progress(links.Count())
+    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted, cli::OutputFormat format)
+        : m_links(links), m_interrupted(interrupted), m_output(stdout, format), m_progress(links.Count())
     {
     }
 
@@ -155,15 +157,25 @@ public:
         m_progress.Show(m_output.Decided(), m_output.Broken(), true);
     }
 
-    [[nodiscard]] bool EveryLinkAnswered() const noexcept
+    [[nodiscard]] const VerdictCounts& Counts() const noexcept { return m_output.Counts(); }
+
+    // 1 when a link is broken; with `strict` also when one is blocked, transient, of unknown
+    // state or was never decided.
+    [[nodiscard]] int ExitStatus(bool strict) const noexcept
     {
-        return m_output.EveryLinkAnswered() && m_output.Decided() == m_links.Count();
+        const VerdictCounts& counts = m_output.Counts();
+        if (counts.Of(VerdictClass::Broken) > 0)
+            return 1;
+        if (!strict)
+            return 0;
+        const bool allGood = counts.Of(VerdictClass::Ok) + counts.Of(VerdictClass::Redirect) == m_links.Count();
+        return allGood ? 0 : 1;
     }
 
 private:
     const cli::LinkList& m_links;
     const CancelFlag& m_interrupted;
-    cli::OrderedCsvOutput m_output;
+    cli::OrderedRowOutput m_output;
     cli::ProgressLine m_progress;
     int m_nextRow = 0;
     bool m_printedSomething = false;
@@ -195,6 +207,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    cli::ApplyParkingListOption(*options, stderr);
     InterruptWatcher interrupts;
     cli::LinkList links;
     if (!cli::AddLinksFromSources(options->sources, links, &interrupts.Flag(), error)) {
@@ -203,13 +216,15 @@ int main(int argc, char** argv)
     }
 
     CCheckUrlProbe probe;
-    CommandLineRun run(links, interrupts.Flag());
+    CommandLineRun run(links, interrupts.Flag(), options->format);
     if (!interrupts.Flag().IsRaised()) {
         CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed});
         (void)engine.Run(run);
     }
     run.End();
+    const std::string summary = VerdictLegendText(run.Counts()) + "\n";
+    std::fwrite(summary.data(), 1, summary.size(), stderr);
     if (interrupts.ExitStatus() != 0)
         return interrupts.ExitStatus();
-    return run.EveryLinkAnswered() ? 0 : 1;
+    return run.ExitStatus(options->strict);
 }

@@ -26,6 +26,12 @@ const char* const kUsage =
     "                        a Chromium-family browser: brave, vivaldi, edge, chromium, yandex,\n"
     "                        chrome:\"Profile 2\" (browser, or browser:profile folder or name)\n"
     "  --bookmarks list      list the Chromium-family profiles found, and exit\n"
+    "\n"
+    "Output:\n"
+    "  --format csv|json     csv (the default): the window's export; json: one object per link\n"
+    "                        with its eight cells, verdict class, detail and evidence\n"
+    "  --strict              blocked, transient and unknown links fail the run as well\n"
+    "  --parking-list FILE   the list of parking services to use in place of the built-in one\n"
     "  -h, --help            this text\n"
     "  --version             the program's version\n"
     "\n"
@@ -37,9 +43,14 @@ const char* const kUsage =
     "\n"
     "Rows are printed in the order of the links as soon as they are decided.\n"
     "\n"
-    "Exit status: 0 when every link answered with a code below 400, 1 when any did not,\n"
-    "2 for a usage error or a source that could not be read, 130 when interrupted (SIGINT),\n"
-    "143 when terminated (SIGTERM); the rows checked until then are printed.\n";
+    "Each link gets a verdict: ok, redirect, broken, blocked (a bot wall turned the checker\n"
+    "away), transient (a failure that often passes) or unknown. A summary line by class goes\n"
+    "to standard error.\n"
+    "\n"
+    "Exit status: 0 when no link is broken, 1 when any is (with --strict also when any is\n"
+    "blocked, transient, unknown or not checked), 2 for a usage error or a source that could\n"
+    "not be read, 130 when interrupted (SIGINT), 143 when terminated (SIGTERM); the rows\n"
+    "checked until then are printed.\n";
 
 const char* const kVersionLine = "zarvel-check " ZARVEL_VERSION "\n";
 
@@ -144,6 +155,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             argument.resize(equals);
             valueAttached = true;
         }
+        if (argument == "--strict" && !valueAttached) {
+            options.strict = true;
+            continue;
+        }
         if (argument.size() > 2 && argument.starts_with("-j") && !valueAttached) {
             value = argument.substr(2);  // -j8
             argument = "-j";
@@ -153,7 +168,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             options.retryFailed = true;
             continue;
         }
-        if (argument == "-j" || argument == "--jobs" || argument == "--per-host") {
+        if (argument == "-j" || argument == "--jobs" || argument == "--per-host" || argument == "--format" ||
+            argument == "--parking-list") {
             if (!valueAttached) {
                 if (i + 1 >= arguments.size()) {
                     error = "option " + argument + " needs a value";
@@ -161,10 +177,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
                 }
                 value = arguments[++i];
             }
-            int& count = argument == "--per-host" ? options.perHost : options.jobs;
-            const int most = argument == "--per-host" ? 1'000'000 : kMostCheckJobs;
-            if (!ReadCount(argument, value, most, count, error))
-                return std::nullopt;
+            if (argument == "--parking-list") {
+                options.parkingList = value;
+            } else if (argument == "--format") {
+                if (value != "csv" && value != "json") {
+                    error = "unknown format '" + value + "' (csv or json)";
+                    return std::nullopt;
+                }
+                options.format = value == "csv" ? OutputFormat::Csv : OutputFormat::Json;
+            } else {
+                int& count = argument == "--per-host" ? options.perHost : options.jobs;
+                const int most = argument == "--per-host" ? 1'000'000 : kMostCheckJobs;
+                if (!ReadCount(argument, value, most, count, error))
+                    return std::nullopt;
+            }
             continue;
         }
         if (const OptionWithValue* option = FindOptionWithValue(argument)) {

@@ -25,6 +25,8 @@ struct LinkSource {
     std::string value;
 };
 
+enum class OutputFormat { Csv, Json };
+
 struct Options {
     std::vector<LinkSource> sources;  // in the order given
     bool showHelp = false;
@@ -33,6 +35,9 @@ struct Options {
     bool retryFailed = false;              // --retry-failed
     bool showVersion = false;  // --version: print kVersionLine and end
     bool listBookmarkStores = false;  // --bookmarks list
+    OutputFormat format = OutputFormat::Csv;
+    bool strict = false;                     // blocked, transient and unknown links fail the run too
+    std::optional<std::string> parkingList;  // a list of parking services in place of the built-in one
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.

@@ -103,9 +103,31 @@ bool HttpExchange::Send(CurlUrlHandle url)
             }
             return false;
         }
-        if (!Poll(m_headersDeadline))
+        if (!Poll(m_headersDeadline)) {
+            m_deadlinePassed = Clock::now() >= m_headersDeadline;
             return false;
+        }
     }
+}
+
+TransferFailureReport HttpExchange::Failure() const
+{
+    TransferFailureReport report;
+    const bool failed = m_deadlinePassed || m_headerLimitHit || (m_done && m_result != CURLE_OK);
+    if (!failed) {
+        // The connection ended cleanly before a single header line came.
+        if (m_done && m_block.Empty() && !m_sawBody)
+            report.kind = TransferFailure::ClosedWithoutAnswer;
+        return report;
+    }
+    report.curlCode = static_cast<int>(m_result);
+    long verifyResult = 0;
+    if (curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK)
+        report.tlsVerifyResult = verifyResult;
+    report.errorText = m_errorText.data();
+    report.kind = ClassifyTransferFailure(report.curlCode, report.tlsVerifyResult, report.errorText,
+                                          m_deadlinePassed, m_headerLimitHit);
+    return report;
 }
 
 std::optional<size_t> HttpExchange::Read(char* buffer, size_t wanted)
@@ -158,6 +180,9 @@ bool HttpExchange::StartHop(CurlUrlHandle url)
     m_paused = false;
     m_done = false;
     m_result = CURLE_OK;
+    m_deadlinePassed = false;
+    m_headerLimitHit = false;
+    m_errorText.fill('\0');
     m_heldBytes = 0;
     m_headersDeadline = Within(Clock::now() + m_settings.limits.connect + m_settings.limits.headers);
 
@@ -186,7 +211,8 @@ bool HttpExchange::ConfigureHop()
               SetOption(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::WriteCallback) &&
               SetOption(easy, CURLOPT_WRITEDATA, this) &&
               SetOption(easy, CURLOPT_XFERINFOFUNCTION, &HttpExchange::ProgressCallback) &&
-              SetOption(easy, CURLOPT_XFERINFODATA, this) && SetOption(easy, CURLOPT_NOPROGRESS, 0L);
+              SetOption(easy, CURLOPT_XFERINFODATA, this) && SetOption(easy, CURLOPT_NOPROGRESS, 0L) &&
+              SetOption(easy, CURLOPT_ERRORBUFFER, m_errorText.data());
     // Ending a transfer while the host name is still being resolved must not wait for the
     // resolver; its thread is left to finish on its own.
     if (ok)
@@ -286,8 +312,10 @@ size_t HttpExchange::HeaderCallback(char* data, size_t size, size_t count, void*
         return length;
     // A server that sends header lines without end must not fill the memory.
     exchange.m_headerBytes += length;
-    if (exchange.m_headerBytes > limits::kHttpMaxHeaderBytes)
+    if (exchange.m_headerBytes > limits::kHttpMaxHeaderBytes) {
+        exchange.m_headerLimitHit = true;
         return 0;
+    }
     try {
         std::string_view line(data, length);
         if (line.ends_with('\n'))

@@ -8,6 +8,7 @@
 // decided by this code alone. Every wait is bounded by a time limit and by the owner's cancel
 // flag, which is looked at least every kCancelPollInterval.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "net/probe_limits.h"
 #include "http/curl_handles.h"
 #include "http/header_block.h"
+#include "http/transfer_failure.h"
 #include "platform/cancel_flag.h"
 
 namespace zarvel {
@@ -62,6 +64,9 @@ public:
     // (connection lost, body stalled beyond its limit, cancelled).
     [[nodiscard]] std::optional<size_t> Read(char* buffer, size_t wanted);
 
+    // Why Send found no answer (kind None after a successful Send).
+    [[nodiscard]] TransferFailureReport Failure() const;
+
     // Body bytes libcurl has handed over so far, read or not (held back ones included).
     [[nodiscard]] std::uint64_t BodyBytesTaken() const noexcept { return m_bodyBytesTaken + m_heldBytes; }
 
@@ -102,6 +107,9 @@ private:
     bool m_paused = false;
     bool m_done = false;
     CURLcode m_result = CURLE_OK;
+    bool m_deadlinePassed = false;
+    bool m_headerLimitHit = false;
+    std::array<char, CURL_ERROR_SIZE> m_errorText{};
 
     // Body bytes taken from libcurl and not yet read.
     std::string m_pending;

@@ -190,6 +190,7 @@ bool W3Client::Request(std::string_view path, std::optional<std::string_view> re
 
 bool W3Client::SendGet(std::string_view path, std::optional<std::string_view> referrer, std::uint32_t flags)
 {
+    m_lastFailure = {};
     if (!m_multi || !m_easy)
         throw W3Failure{kHandleNotOpened};
     CloseRequest();
@@ -219,8 +220,10 @@ bool W3Client::SendGet(std::string_view path, std::optional<std::string_view> re
     m_request = std::make_unique<HttpExchange>(m_multi.get(), m_easy.get(), std::move(settings));
     if (!m_request->SetAcceptHeader())
         throw W3Failure{kAdditionalHeaderFailed};
-    if (!m_request->Send(std::move(url)))
+    if (!m_request->Send(std::move(url))) {
+        m_lastFailure = m_request->Failure();
         throw W3Failure{kRequestFailed};
+    }
     return true;
 }
 

@@ -98,6 +98,8 @@ public:
     [[nodiscard]] const std::string& User() const noexcept { return m_user; }
     [[nodiscard]] const std::string& Password() const noexcept { return m_password; }
     [[nodiscard]] const std::string& Path() const noexcept { return m_path; }
+    // Why the last Request found no answer; kind None when it found one.
+    [[nodiscard]] const TransferFailureReport& LastTransferFailure() const noexcept { return m_lastFailure; }
     // Body bytes of the open request that the network layer has taken in, read or not.
     [[nodiscard]] std::uint64_t ReceivedBodyBytes() const noexcept;
 
@@ -143,6 +145,7 @@ private:
     std::string m_path;
     int m_port = 0;
     ServiceKind m_service = ServiceKind::HTTP;
+    TransferFailureReport m_lastFailure;
 };
 
 }  // namespace zarvel

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "store/ini_file.h"
 #include "store/replace_file.h"
+#include "store/session_record_keys.h"
 
 namespace zarvel {
 
@@ -130,9 +131,10 @@ std::filesystem::path DefaultSessionPath()
 
 namespace {
 
-// The session text of `rows` rows whose cells `cellOf(row, column)` gives.
-template <typename CellOf>
-std::string BuildSessionTextOf(int rows, const CellOf& cellOf)
+// The session text of `rows` rows whose cells `cellOf(row, column)` and whose verdict and
+// history `recordOf(row)` give.
+template <typename CellOf, typename RecordOf>
+std::string BuildSessionTextOf(int rows, const CellOf& cellOf, const RecordOf& recordOf)
 {
     IniWriter writer;
     size_t estimate = 32;
@@ -148,6 +150,7 @@ std::string BuildSessionTextOf(int rows, const CellOf& cellOf)
         writer.Section(std::to_string(r + 1));
         for (const KeyColumn& entry : kKeys)
             writer.QuotedKey(entry.key, cellOf(r, entry.column));
+        WriteRecordKeys(writer, recordOf(r));
     }
     return writer.TakeText();
 }
@@ -156,21 +159,28 @@ std::string BuildSessionTextOf(int rows, const CellOf& cellOf)
 
 std::string BuildSessionText(const ResultsTable& table)
 {
-    return BuildSessionTextOf(table.RowCount(),
-                              [&](int row, ResultColumn column) -> const std::string& { return table.Cell(row, column); });
+    return BuildSessionTextOf(
+        table.RowCount(), [&](int row, ResultColumn column) -> const std::string& { return table.Cell(row, column); },
+        [&](int row) -> const RowRecord& { return table.Record(row); });
 }
 
 std::string BuildSessionText(const SessionSnapshot& snapshot)
 {
     static const std::string kEmpty;
-    return BuildSessionTextOf(static_cast<int>(snapshot.rows.size()),
-                              [&](int row, ResultColumn column) -> const std::string& {
-                                  const auto& cells = snapshot.rows[static_cast<size_t>(row)];
-                                  return cells ? (*cells)[static_cast<size_t>(column)] : kEmpty;
-                              });
+    static const RowRecord kNoRecord;
+    return BuildSessionTextOf(
+        static_cast<int>(snapshot.rows.size()),
+        [&](int row, ResultColumn column) -> const std::string& {
+            const auto& copy = snapshot.rows[static_cast<size_t>(row)];
+            return copy ? copy->cells[static_cast<size_t>(column)] : kEmpty;
+        },
+        [&](int row) -> const RowRecord& {
+            const auto& copy = snapshot.rows[static_cast<size_t>(row)];
+            return copy ? copy->record : kNoRecord;
+        });
 }
 
-std::optional<std::vector<RowCells>> ParseSessionText(std::string text)
+std::optional<std::vector<RowCells>> ParseSessionText(std::string text, std::vector<RowRecord>* records)
 {
     if (!IsValidUtf8(text))
         text = Gb18030ToUtf8(text);
@@ -204,6 +214,8 @@ std::optional<std::vector<RowCells>> ParseSessionText(std::string text)
         cells[static_cast<size_t>(ResultColumn::Id)] = std::to_string(number);
         for (const KeyColumn& entry : kKeys)
             cells[static_cast<size_t>(entry.column)] = document.Value(*section, entry.key).value_or(std::string_view{});
+        if (records != nullptr)
+            records->push_back(ReadRecordKeys(document, *section));
     }
     return rows;
 }
@@ -233,10 +245,11 @@ bool LoadSession(ResultsTable& table, const std::filesystem::path& path)
     std::optional<std::string> text = ReadWholeFile(path);
     if (!text)
         return false;
-    std::optional<std::vector<RowCells>> rows = ParseSessionText(std::move(*text));
+    std::vector<RowRecord> records;
+    std::optional<std::vector<RowCells>> rows = ParseSessionText(std::move(*text), &records);
     if (!rows)
         return false;
-    table.ReplaceAllRows(std::move(*rows));
+    table.ReplaceAllRows(std::move(*rows), std::move(records));
     return true;
 }
 

@@ -47,7 +47,9 @@ inline constexpr std::string_view kSessionFileName = "QANT.ini";
 [[nodiscard]] std::string BuildSessionText(const SessionSnapshot& snapshot);
 // The rows a session text holds (Id cells set to their section numbers); nothing when
 // COUNT is missing, not a number, zero or negative, in which case the table is to stay as it is.
-[[nodiscard]] std::optional<std::vector<RowCells>> ParseSessionText(std::string text);
+// `records`, when given, receives each row's verdict and history (store/session_record_keys.h).
+[[nodiscard]] std::optional<std::vector<RowCells>> ParseSessionText(std::string text,
+                                                                    std::vector<RowRecord>* records = nullptr);
 
 // Writes the table to `path` (creating its folder when missing) without ever leaving a
 // damaged file: on failure the previous file stays as it was. False on failure.

@@ -18,8 +18,14 @@
 
 namespace zarvel {
 
+// One row as the session file keeps it: its cells and its verdict and history.
+struct SessionRowCopy {
+    RowCells cells;
+    RowRecord record;
+};
+
 struct SessionSnapshot {
-    std::vector<std::shared_ptr<const RowCells>> rows;
+    std::vector<std::shared_ptr<const SessionRowCopy>> rows;
 };
 
 class SessionRowMirror final : private ResultsTableObserver {
@@ -41,10 +47,11 @@ private:
     void TableReset() override;
     void CellsChanged(int firstRow, int lastRow, ResultColumn firstColumn, ResultColumn lastColumn) override;
 
+    [[nodiscard]] std::shared_ptr<const SessionRowCopy> CopyOfRow(int row) const;
     void CopyAll();
 
     ResultsTable& m_table;
-    std::vector<std::shared_ptr<const RowCells>> m_rows;
+    std::vector<std::shared_ptr<const SessionRowCopy>> m_rows;
     std::uint64_t m_changes = 0;
 };
 

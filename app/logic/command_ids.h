@@ -24,6 +24,7 @@ inline constexpr int kOpenContextRow = 1131;
 inline constexpr int kCopyLinks = 1132;
 inline constexpr int kCopyRows = 1133;
 inline constexpr int kImportContextRowPage = 1134;
+inline constexpr int kUseRedirectTarget = 1135;  // "Use redirect target 采用重定向"
 // Its submenu "导出书签文件 Export bookmarks".
 inline constexpr int kExportBookmarksAll = 1141;
 inline constexpr int kExportBookmarksOk = 1142;

@@ -44,6 +44,8 @@ std::vector<MenuItem> ContextMenuItems()
         Item("Remove All Selected Items 删除全部选中的项", command::kRemoveSelectedRows),
         Item("Remove All 删除所有项", command::kRemoveAllRows),
         Separator(),
+        Item("Use redirect target 采用重定向", command::kUseRedirectTarget),
+        Separator(),
         Submenu("导出书签文件 Export bookmarks",
                 {
                     Item("全部行 All rows", command::kExportBookmarksAll),

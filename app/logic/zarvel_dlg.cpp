@@ -358,6 +358,28 @@ void CZarvelDlg::OnRefreshSelected()
     StartCheckWorker();
 }
 
+void CZarvelDlg::UseRedirectTarget()
+{
+    if (m_bWorkerActive || m_bClosing)
+        return;
+    if (m_listResults.SelectedCount() == 0 && m_listResults.IsValidRow(m_nContextRow))
+        m_listResults.SetSelected(m_nContextRow, true);
+    // Only rows that have a target take part; the others are deselected so that the check
+    // that follows leaves them alone.
+    bool anyTarget = false;
+    for (const int row : m_listResults.SelectedRows()) {
+        const std::string target = m_listResults.Cell(row, ResultColumn::Redirection);
+        if (target.empty()) {
+            m_listResults.SetSelected(row, false);
+            continue;
+        }
+        m_listResults.SetCell(row, ResultColumn::Url, target);
+        anyTarget = true;
+    }
+    if (anyTarget)
+        OnRefreshSelected();
+}
+
 void CZarvelDlg::OnRefreshCurrent()
 {
     if (m_bWorkerActive || m_bClosing)
@@ -427,6 +449,7 @@ void CZarvelDlg::OnCommand(int commandId)
     case command::kCopyLinks: CopyLinks(); break;
     case command::kCopyRows: CopyRows(); break;
     case command::kImportContextRowPage: OnImportContextRowPage(); break;
+    case command::kUseRedirectTarget: UseRedirectTarget(); break;
     case command::kImportTextFile: OnImportTextFile(); break;
     case command::kImportIEFavorites: OnImportIEFavorites(); break;
     case command::kImportFirefoxFavorites: OnImportFirefoxFavorites(); break;

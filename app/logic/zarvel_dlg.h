@@ -73,6 +73,10 @@ public:
     void OnAddAndCheck();
     void OnRecheck();
     void OnRefreshSelected();
+    // Replaces the link of each selected row that was redirected (or of the right-clicked row
+    // when none is selected) by its redirect target, and checks those rows again. Each such
+    // row is a new link with a history of its own.
+    void UseRedirectTarget();
     void OnRefreshCurrent();
     void StartCheckAfterImport();
     void OnStopCheck();

@@ -111,7 +111,7 @@ TEST_F(MainWindowTest, ShowsItsControlsWithTheirTextsInTabOrder)
     EXPECT_EQ(Window().Progress()->value(), Window().Progress()->minimum());
 }
 
-TEST_F(MainWindowTest, ListHasTheEightColumnsLeftAligned)
+TEST_F(MainWindowTest, ListHasTheEightColumnsAndDetailLeftAligned)
 {
     const QTableView* list = Window().ResultsList();
     const QAbstractItemModel* model = list->model();
@@ -121,9 +121,10 @@ TEST_F(MainWindowTest, ListHasTheEightColumnsLeftAligned)
     } columns[] = {
         {"Id 序号", 60},         {"Url 链接", 120},   {"Host 主机", 80},  {"Code 代码", 80},
         {"Status 状态", 100},    {"Redirection 重定向", 120}, {"Title 标题", 80}, {"Referer 来源", 80},
+        {"Detail 详情", 260},
     };
-    ASSERT_EQ(model->columnCount(), 8);
-    for (int c = 0; c < 8; ++c) {
+    ASSERT_EQ(model->columnCount(), 9);
+    for (int c = 0; c < 9; ++c) {
         SCOPED_TRACE(columns[c].heading);
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), Utf8(columns[c].heading));
         EXPECT_EQ(list->horizontalHeader()->sectionSize(c), columns[c].width);
@@ -244,7 +245,7 @@ TEST_F(MainWindowTest, AboutBoxFromTheBackgroundMenuAndF1)
     EXPECT_EQ(caption, Utf8("About QANT"));
 }
 
-TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrder)
+TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrderThenUseRedirectTarget)
 {
     // An empty table offers no menu.
     EXPECT_FALSE(RightClickList(-1).has_value());
@@ -268,6 +269,8 @@ TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrder)
         Utf8("Remove Selected Item 删除当前选中的项"),
         Utf8("Remove All Selected Items 删除全部选中的项"),
         Utf8("Remove All 删除所有项"),
+        Utf8("-"),
+        Utf8("Use redirect target 采用重定向"),
         Utf8("-"),
         Utf8("导出书签文件 Export bookmarks"),
     };
@@ -482,9 +485,13 @@ TEST_F(MainWindowTest, TheHeadingsHaveAColumnMenuOfTheirOwn)
     for (int column = 0; column < Window().Model().columnCount(); ++column) {
         headings << Window().Model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     }
-    EXPECT_EQ(rightClickHeading(headings[3]), headings) << "not the window's About menu";
+    // The column items close the headings' menu (after the filter and shown-rows commands).
+    const auto endsWithHeadings = [&](const std::optional<QStringList>& items) {
+        return items && items->size() > headings.size() && items->mid(items->size() - headings.size()) == headings;
+    };
+    EXPECT_TRUE(endsWithHeadings(rightClickHeading(headings[3]))) << "not the window's About menu";
     EXPECT_TRUE(header->isSectionHidden(3));
-    EXPECT_EQ(rightClickHeading(headings[3]), headings);
+    EXPECT_TRUE(endsWithHeadings(rightClickHeading(headings[3])));
     EXPECT_FALSE(header->isSectionHidden(3));
     EXPECT_GT(header->sectionSize(3), 0);
 }

@@ -52,15 +52,17 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value)
 
 // A certificate for `subjectKey` named `commonName`; self-signed when no issuer is given.
 Certificate MakeCertificate(EVP_PKEY* subjectKey, const char* commonName, long serial, X509* issuer,
-                            EVP_PKEY* issuerKey)
+                            EVP_PKEY* issuerKey, const TlsTestCertificateFlaws& flaws = {})
 {
     Certificate certificate(X509_new());
     Require(certificate != nullptr, "X509_new failed");
     X509* cert = certificate.get();
     Require(X509_set_version(cert, 2) == 1, "version");
     Require(ASN1_INTEGER_set(X509_get_serialNumber(cert), serial) == 1, "serial");
-    Require(X509_gmtime_adj(X509_getm_notBefore(cert), -24L * 3600) != nullptr, "not before");
-    Require(X509_gmtime_adj(X509_getm_notAfter(cert), 30L * 24 * 3600) != nullptr, "not after");
+    const long notBefore = flaws.expired ? -60L * 24 * 3600 : -24L * 3600;
+    const long notAfter = flaws.expired ? -24L * 3600 : 30L * 24 * 3600;
+    Require(X509_gmtime_adj(X509_getm_notBefore(cert), notBefore) != nullptr, "not before");
+    Require(X509_gmtime_adj(X509_getm_notAfter(cert), notAfter) != nullptr, "not after");
     Require(X509_set_pubkey(cert, subjectKey) == 1, "public key");
     X509_NAME* name = X509_get_subject_name(cert);
     Require(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -77,7 +79,8 @@ Certificate MakeCertificate(EVP_PKEY* subjectKey, const char* commonName, long s
         AddExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
         AddExtension(cert, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         AddExtension(cert, signer, NID_ext_key_usage, "serverAuth");
-        AddExtension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost");
+        AddExtension(cert, signer, NID_subject_alt_name,
+                     flaws.altNames != nullptr ? flaws.altNames : "IP:127.0.0.1,IP:::1,DNS:localhost");
     }
     Require(X509_sign(cert, issuerKey != nullptr ? issuerKey : subjectKey, EVP_sha256()) > 0, "signing");
     return certificate;
@@ -100,10 +103,16 @@ std::string ToPem(X509* certificate, EVP_PKEY* key)
 
 TlsTestCertificates MakeTlsTestCertificates()
 {
+    return MakeTlsTestCertificates(TlsTestCertificateFlaws{});
+}
+
+TlsTestCertificates MakeTlsTestCertificates(const TlsTestCertificateFlaws& flaws)
+{
     const Key caKey = MakeKey();
     const Certificate ca = MakeCertificate(caKey.get(), "Zarvel Test CA", 1, nullptr, nullptr);
     const Key serverKey = MakeKey();
-    const Certificate server = MakeCertificate(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get());
+    const Certificate server = MakeCertificate(serverKey.get(), flaws.altNames != nullptr ? "other.test" : "127.0.0.1",
+                                               2, ca.get(), caKey.get(), flaws);
     return {ToPem(ca.get(), nullptr), ToPem(server.get(), nullptr), ToPem(nullptr, serverKey.get())};
 }
 

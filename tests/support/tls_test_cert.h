@@ -13,7 +13,14 @@ struct TlsTestCertificates {
     std::string serverKeyPem;          // the server certificate's private key
 };
 
+// How the server certificate of a set is flawed, for the certificate-failure cases.
+struct TlsTestCertificateFlaws {
+    bool expired = false;            // valid from 60 days ago to yesterday
+    const char* altNames = nullptr;  // another subject-alternative-name list (names not the test host)
+};
+
 // Makes a new set (P-256 keys, SHA-256 signatures). Throws std::runtime_error when OpenSSL fails.
 [[nodiscard]] TlsTestCertificates MakeTlsTestCertificates();
+[[nodiscard]] TlsTestCertificates MakeTlsTestCertificates(const TlsTestCertificateFlaws& flaws);
 
 }  // namespace zarvel::testing

@@ -82,7 +82,7 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
         {"", 0}, {"All 全选", 1129}, {"Reverse 反选", 1130}, {"", 0},
         {"Reflash Selected Item 刷新当前选中的项", 1128}, {"Reflash All Selected Items 刷新全部选中的项", 1127},
         {"", 0}, {"Remove Selected Item 删除当前选中的项", 1125}, {"Remove All Selected Items 删除全部选中的项", 1124},
-        {"Remove All 删除所有项", 1126}};
+        {"Remove All 删除所有项", 1126}, {"", 0}, {"Use redirect target 采用重定向", 1135}};
     const std::vector<MenuItem>& menu = view.LastMenu();
     // Then a separator and the submenu that exports bookmark files.
     ASSERT_EQ(menu.size(), expected.size() + 2);

@@ -122,7 +122,9 @@ TEST(ZarvelCheckBookmarks, AStoreWithoutWebLinksIsANoteOnly)
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.output, kCsvHeader);
         EXPECT_NE(run.errors.find("no web links"), std::string::npos) << run.errors;
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        // The note, then the summary line every run ends with.
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << run.errors;
+        EXPECT_NE(run.errors.find("0 OK · 0 broken"), std::string::npos) << run.errors;
     }
 }
 

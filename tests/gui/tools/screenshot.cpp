@@ -1,8 +1,9 @@
 // Takes a picture of the screen with Zarvel's main window on it, as a person would see it:
-//   xvfb-run -a -s "-screen 0 1280x800x24" screenshot OUTPUT.png
+//   xvfb-run -a -s "-screen 0 1280x800x24" screenshot OUTPUT.png [--broken-sorted]
 // It fills the window with a few links, checks them with scripted probe answers (no network),
 // selects one row, waits until the window system has drawn everything, then grabs the whole
-// screen through QScreen::grabWindow and crops the picture to the window.
+// screen through QScreen::grabWindow and crops the picture to the window. With
+// --broken-sorted the list shows only the broken links, sorted by their Url.
 
 #include <cstdio>
 
@@ -14,6 +15,7 @@
 #include "app/app_icon.h"
 #include "app/logic/zarvel_dlg.h"
 #include "app/main_window.h"
+#include "app/results_filter_model.h"
 #include "app/results_list_view.h"
 #include "support/fake_link_probe.h"
 
@@ -32,8 +34,9 @@ int main(int argc, char* argv[])
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: screenshot OUTPUT.png\n");
+    const bool brokenSorted = argc == 3 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("--broken-sorted");
+    if (argc != 2 && !brokenSorted) {
+        std::fprintf(stderr, "usage: screenshot OUTPUT.png [--broken-sorted]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -47,6 +50,10 @@ int main(int argc, char* argv[])
         {"http://old-host.example/", "旧站点", "IE", {false, -1, ""}},
         {"http://www.example.com/about", "关于我们", "IE", {true, 200, ""}},
         {"ftp://files.example.org/pub/", "", "Opera", {true, 200, ""}},
+        {"http://status.example.net/", "状态页", "Chrome", {true, 503, ""}},
+        {"https://www.linkedin.example/in/someone", "名片", "Chrome", {true, 999, ""}},
+        {"http://example.org/blog/2011/post.html", "博客", "firefox", {true, 302, "http://example.org/"}},
+        {"http://www.example.com/gone", "旧页面", "IE", {true, 410, ""}},
     };
     auto probe = std::make_unique<zarvel::testing::FakeLinkProbe>();
     for (const SampleLink& link : links) {
@@ -63,13 +70,17 @@ int main(int argc, char* argv[])
         logic.Table().AppendRow(std::move(cells));
     }
     window.move(40, 40);
-    window.resize(window.size() + QSize(120, 40));
+    window.resize(QSize(1180, window.height() + 60));
     window.show();
     logic.StartCheckAfterImport();
     while (!logic.IsIdle()) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     logic.Table().SetSelected(1, true);
+    if (brokenSorted) {
+        window.Model().SetShownRows(zarvel::ShownRows::Broken);
+        window.ResultsList()->sortByColumn(1, Qt::AscendingOrder);
+    }
     window.UrlBox()->setText(QStringLiteral("http://www.example.com/contact"));
 
     int result = 1;

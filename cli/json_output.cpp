@@ -1,0 +1,102 @@
+#include "cli/json_output.h"
+
+#include <array>
+
+#include "check/results_table.h"
+#include "platform/text.h"
+
+namespace zarvel::cli {
+
+namespace {
+
+struct CellKey {
+    const char* key;
+    ResultColumn column;
+};
+
+constexpr std::array<CellKey, kResultColumnCount> kCellKeys{{
+    {"id", ResultColumn::Id},
+    {"url", ResultColumn::Url},
+    {"host", ResultColumn::Host},
+    {"code", ResultColumn::Code},
+    {"status", ResultColumn::Status},
+    {"redirection", ResultColumn::Redirection},
+    {"title", ResultColumn::Title},
+    {"referer", ResultColumn::Referer},
+}};
+
+}  // namespace
+
+std::string JsonString(std::string_view text)
+{
+    const std::string valid = IsValidUtf8(text) ? std::string(text) : ToValidUtf8(text);
+    std::string out;
+    out.reserve(valid.size() + 2);
+    out += '"';
+    for (const char c : valid) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7f) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string BuildJsonLine(const ResultsTable& table, int row)
+{
+    const RowRecord& record = table.Record(row);
+    std::string line = "{";
+    for (const CellKey& cell : kCellKeys) {
+        line += JsonString(cell.key);
+        line += ':';
+        line += JsonString(table.Cell(row, cell.column));
+        line += ',';
+    }
+    const std::string_view className = VerdictClassName(record.verdict.verdictClass);
+    line += "\"class\":" + JsonString(className.empty() ? "unchecked" : className);
+    line += ",\"detail\":" + JsonString(record.verdict.detail);
+    line += ",\"evidence\":{\"kind\":" + JsonString(record.verdict.kind) + ",\"facts\":[";
+    for (size_t i = 0; i < record.verdict.evidence.size(); ++i) {
+        if (i != 0)
+            line += ',';
+        line += JsonString(record.verdict.evidence[i]);
+    }
+    line += "]}}";
+    return line;
+}
+
+std::string BuildJsonText(const ResultsTable& table)
+{
+    std::string text;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        text += BuildJsonLine(table, row);
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace zarvel::cli

@@ -1,0 +1,23 @@
+#pragma once
+// zarvel-check's JSON output: one object per link, one per line (JSON Lines), with the eight
+// cells, the verdict class, the Detail text and the evidence. The schema of one line is
+// docs/zarvel-check-output.schema.json.
+
+#include <string>
+#include <string_view>
+
+namespace zarvel {
+class ResultsTable;
+}
+
+namespace zarvel::cli {
+
+// The object of one row, without a line end.
+[[nodiscard]] std::string BuildJsonLine(const ResultsTable& table, int row);
+// Every row's line, each ended by LF.
+[[nodiscard]] std::string BuildJsonText(const ResultsTable& table);
+
+// A JSON string literal of the text, quotes included; invalid UTF-8 becomes U+FFFD.
+[[nodiscard]] std::string JsonString(std::string_view text);
+
+}  // namespace zarvel::cli

@@ -1,0 +1,24 @@
+#pragma once
+// The keys a session section carries beside the seven cell keys: the row's verdict and its
+// history between runs. A reader that knows only the cell keys passes over them, and a
+// section without them reads as a row never checked.
+//
+//   Verdict="broken"  Detail="…"  Checks="3"  FirstChecked="2026-03-02T10:15:00Z"
+//   LastChecked="…"  LastOK="…"  FailingSince="…"  Streak="2"  Recent="ok broken broken"
+//
+// A value that cannot be true (not a time, a count out of range) is ignored.
+
+#include <optional>
+#include <string_view>
+
+#include "check/row_record.h"
+#include "store/ini_file.h"
+
+namespace zarvel {
+
+// Writes the keys that the record has something for; nothing at all for an empty record.
+void WriteRecordKeys(IniWriter& writer, const RowRecord& record);
+// Reads them back from one section.
+[[nodiscard]] RowRecord ReadRecordKeys(const IniDocument& document, const IniDocument::Section& section);
+
+}  // namespace zarvel

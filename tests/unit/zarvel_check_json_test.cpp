@@ -1,0 +1,193 @@
+// Label: threaded
+// zarvel-check's verdicts: the JSON output checked against its schema in docs/, the summary
+// line on standard error, and the exit status by verdict class.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/json_output.h"
+#include "support/http_test_server.h"
+#include "support/scoped_temp_dir.h"
+
+extern char** environ;
+
+namespace zarvel {
+namespace {
+
+struct ProgramRun {
+    int exitStatus = -1;
+    std::string output;
+    std::string errors;
+};
+
+// Runs a program with standard input from /dev/null and collects both its outputs.
+ProgramRun Run(std::vector<std::string> texts)
+{
+    std::array<int, 2> out{};
+    std::array<int, 2> err{};
+    EXPECT_EQ(pipe(out.data()), 0);
+    EXPECT_EQ(pipe(err.data()), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    ProgramRun run;
+    const auto drain = [](int descriptor, std::string& into) {
+        std::array<char, 4096> chunk{};
+        ssize_t count = 0;
+        while ((count = read(descriptor, chunk.data(), chunk.size())) > 0)
+            into.append(chunk.data(), static_cast<size_t>(count));
+        close(descriptor);
+    };
+    std::thread errors([&] { drain(err[0], run.errors); });
+    drain(out[0], run.output);
+    errors.join();
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << texts[0];
+        return run;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+ProgramRun RunZarvelCheck(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    return Run(std::move(texts));
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(start, text.size()) << "the last line has no line end";
+    return lines;
+}
+
+// Validates every line of a JSON Lines file against the schema kept in docs/.
+void ExpectValidAgainstSchema(const std::string& jsonLines)
+{
+    testing::ScopedTempDir folder;
+    const auto file = folder.WriteFile("output.jsonl", jsonLines);
+    const std::string script =
+        "import json, sys, jsonschema\n"
+        "schema = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+        "jsonschema.Draft202012Validator.check_schema(schema)\n"
+        "validator = jsonschema.Draft202012Validator(schema)\n"
+        "for number, line in enumerate(open(sys.argv[2], encoding='utf-8'), 1):\n"
+        "    for error in validator.iter_errors(json.loads(line)):\n"
+        "        print(number, error.message)\n"
+        "        sys.exit(1)\n";
+    const ProgramRun check = Run({"python3", "-c", script, ZARVEL_SOURCE_DIR "/docs/zarvel-check-output.schema.json",
+                                  file.string()});
+    EXPECT_EQ(check.exitStatus, 0) << check.output << check.errors;
+}
+
+TEST(ZarvelCheckVerdicts, JsonLinesFollowTheSchemaAndOnlyBrokenLinksFailTheRun)
+{
+    testing::HttpTestServer server;
+    server.SetHandler([](testing::HttpTestConnection& connection) {
+        const std::string target = connection.Request().Target();
+        if (target == "/moved")
+            connection.Send("HTTP/1.0 301 Moved\r\nLocation: /ok\r\n\r\n");
+        else if (target == "/wall")
+            connection.Send("HTTP/1.0 403 Forbidden\r\nServer: cloudflare\r\nCF-RAY: 1\r\n\r\n");
+        else if (target == "/busy")
+            connection.Send("HTTP/1.0 503 Busy\r\n\r\n");
+        else if (target == "/ok" || target.starts_with("/control"))
+            connection.Send("HTTP/1.0 200 OK\r\n\r\n");
+        else
+            connection.Send("HTTP/1.0 404 Not Found\r\n\r\n");
+    });
+    const std::vector<std::string> passing = {server.Url("/ok"), server.Url("/moved"), server.Url("/wall"),
+                                              server.Url("/busy"), server.Url("/control?\"q\"\\")};
+
+    std::vector<std::string> arguments = {"--format", "json"};
+    arguments.insert(arguments.end(), passing.begin(), passing.end());
+    const ProgramRun json = RunZarvelCheck(arguments);
+    EXPECT_EQ(json.exitStatus, 0);
+    ExpectValidAgainstSchema(json.output);
+    const std::vector<std::string> lines = Lines(json.output);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "{\"id\":\"1\",\"url\":\"" + server.Url("/ok") +
+                            "\",\"host\":\"正常\",\"code\":\"200\",\"status\":\"OK\",\"redirection\":\"\",\"title\":\"\","
+                            "\"referer\":\"\",\"class\":\"ok\",\"detail\":\"OK 正常\",\"evidence\":{\"kind\":\"http.ok\","
+                            "\"facts\":[]}}");
+    EXPECT_NE(lines[1].find("\"class\":\"redirect\""), std::string::npos);
+    EXPECT_NE(lines[2].find("\"class\":\"blocked\""), std::string::npos);
+    EXPECT_NE(lines[2].find("\"facts\":[\"Cloudflare: cf-ray header\"]"), std::string::npos);
+    EXPECT_NE(lines[3].find("\"class\":\"transient\""), std::string::npos);
+    EXPECT_NE(lines[4].find("control?\\\"q\\\"\\\\\""), std::string::npos);
+    EXPECT_EQ(json.errors, "2 OK · 0 broken · 1 blocked · 1 transient · 1 redirected\n");
+
+    std::vector<std::string> strict = {"--strict"};
+    strict.insert(strict.end(), passing.begin(), passing.end());
+    EXPECT_EQ(RunZarvelCheck(strict).exitStatus, 1);
+
+    // CSV stays the default, byte for byte.
+    const ProgramRun csv = RunZarvelCheck({server.Url("/ok")});
+    const ProgramRun csvAsked = RunZarvelCheck({"--format=csv", server.Url("/ok")});
+    EXPECT_EQ(csv.output, "Id 序号,Url 链接,Host 主机,Code 代码,Status 状态,Redirect 重定向\r\n1,\"" + server.Url("/ok") +
+                              "\",\"正常\",\"200\",\"OK\",\"\"\r\n");
+    EXPECT_EQ(csvAsked.output, csv.output);
+
+    const ProgramRun broken = RunZarvelCheck({"--format", "json", server.Url("/ok"), server.Url("/gone")});
+    EXPECT_EQ(broken.exitStatus, 1);
+    ExpectValidAgainstSchema(broken.output);
+    EXPECT_EQ(broken.errors, "1 OK · 1 broken · 0 blocked · 0 redirected\n");
+}
+
+TEST(ZarvelCheckVerdicts, AMissingParkingListIsReportedAndTheRunGoesOn)
+{
+    testing::HttpTestServer server;
+    server.SetAnswer("HTTP/1.0 200 OK\r\n\r\n");
+    testing::ScopedTempDir folder;
+    const auto corrupt = folder.WriteFile("parking.txt", "just some words\n");
+    for (const std::string& list : {std::string("/nonexistent/parking.txt"), corrupt.string()}) {
+        SCOPED_TRACE(list);
+        const ProgramRun run = RunZarvelCheck({"--parking-list", list, "--format", "json", server.Url("/")});
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_NE(run.errors.find("is not a list of parking services"), std::string::npos) << run.errors;
+        EXPECT_NE(run.output.find("\"detail\":\"OK 正常 · parking check unknown 停放检查未知\""), std::string::npos)
+            << run.output;
+    }
+    const auto custom = folder.WriteFile("custom.txt", "zarvel-parking-list 1\nsite 127.0.0.1.example Test\n");
+    EXPECT_EQ(RunZarvelCheck({"--parking-list", custom.string(), server.Url("/")}).exitStatus, 0);
+}
+
+TEST(ZarvelCheckVerdicts, JsonStringsAreEscapedAndValid)
+{
+    EXPECT_EQ(cli::JsonString("a\"b\\c\n\t\x01\x7f"), "\"a\\\"b\\\\c\\n\\t\\u0001\\u007f\"");
+    EXPECT_EQ(cli::JsonString("\xff"), "\"\xEF\xBF\xBD\"");
+}
+
+}  // namespace
+}  // namespace zarvel
