@@ -103,6 +103,7 @@ bool HttpExchange::Send(CurlUrlHandle url)
             }
             return false;
         }
+        StartHeadersClockAtConnection();
         if (!Poll(m_headersDeadline)) {
             m_deadlinePassed = Clock::now() >= m_headersDeadline;
             return false;
@@ -184,7 +185,9 @@ bool HttpExchange::StartHop(CurlUrlHandle url)
     m_headerLimitHit = false;
     m_errorText.fill('\0');
     m_heldBytes = 0;
-    m_headersDeadline = Within(Clock::now() + m_settings.limits.connect + m_settings.limits.headers);
+    m_hopStarted = Clock::now();
+    m_headersClockFromConnect = false;
+    m_headersDeadline = Within(m_hopStarted + m_settings.limits.connect + m_settings.limits.headers);
 
     curl_easy_reset(m_easy);
     if (!ConfigureHop() || curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
@@ -233,6 +236,21 @@ bool HttpExchange::ConfigureHop()
             ok = SetOption(easy, CURLOPT_PASSWORD, m_settings.password->c_str());
     }
     return ok;
+}
+
+void HttpExchange::StartHeadersClockAtConnection() noexcept
+{
+    // The header limit runs from the moment the connection (TLS included) stands, so a server
+    // that accepts at once and then stays silent holds a row for the header limit, not for the
+    // connect and header limits together.
+    if (m_headersClockFromConnect)
+        return;
+    curl_off_t connectedAfter = 0;
+    if (curl_easy_getinfo(m_easy, CURLINFO_PRETRANSFER_TIME_T, &connectedAfter) != CURLE_OK || connectedAfter <= 0)
+        return;
+    m_headersClockFromConnect = true;
+    m_headersDeadline =
+        Within(m_hopStarted + std::chrono::microseconds(connectedAfter) + m_settings.limits.headers);
 }
 
 HttpExchange::Clock::time_point HttpExchange::Within(Clock::time_point deadline) const noexcept

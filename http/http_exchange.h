@@ -80,6 +80,8 @@ private:
     [[nodiscard]] bool Poll(Clock::time_point deadline);
     void OnHeaderBlockEnd();
     [[nodiscard]] CurlUrlHandle ResolveRedirect(const std::string& location) const;
+    // Moves the header deadline to the header limit after the connection stood, once it stands.
+    void StartHeadersClockAtConnection() noexcept;
     [[nodiscard]] Clock::time_point Within(Clock::time_point deadline) const noexcept;
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self) noexcept;
@@ -98,6 +100,8 @@ private:
     CurlUrlHandle m_nextUrl;     // set when the answer is a redirect this exchange follows
     bool m_attached = false;
     Clock::time_point m_headersDeadline;
+    Clock::time_point m_hopStarted;   // when this hop's transfer was started
+    bool m_headersClockFromConnect = false;  // the deadline already runs from the connection
     HeaderBlock m_block;
     size_t m_headerBytes = 0;    // of this hop, interim answers included
     bool m_blockComplete = false;

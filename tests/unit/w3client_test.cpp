@@ -230,6 +230,25 @@ TEST(W3ClientFailures, EachOperationOutOfOrderFailsWithItsText)
                                                           "query Respose Head failed...", "connection failed..."}));
 }
 
+// A server that accepts at once and then says nothing costs the header limit, counted from the
+// connection, not the connect limit on top of it.
+TEST(W3ClientFailures, TheHeaderLimitRunsFromTheConnection)
+{
+    W3Client::SetTestTimeLimits(W3TimeLimits{std::chrono::minutes(10), 200ms, 200ms});
+    HttpTestServer server;
+    server.SetHandler([](HttpTestConnection& connection) { connection.WaitForClientToClose(); });
+    auto request = std::async(std::launch::async, [&] {
+        RecordingClient client;
+        return client.Connect(server.Url(), std::nullopt, std::nullopt, kAgent) &&
+               client.Request("/", std::nullopt, INTERNET_FLAG_NO_AUTO_REDIRECT);
+    });
+    // A hang check, not a time claim: with the connect limit counted in, this would take minutes.
+    const bool ended = request.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    W3Client::SetTestTimeLimits(std::nullopt);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(request.get());
+}
+
 TEST(W3ClientFailures, NoAnswerMakesTheRequestFail)
 {
     const TimeLimitsForTest limits(300ms);
