@@ -302,7 +302,7 @@ TEST(DownloadPage, TheTimeLimitCoversEveryRedirectTheClientFollows)
     constexpr auto kTotal = 1000ms;
     HttpTestServer server;
     const std::string base = server.Url("/r");
-    server.SetHandler([&base, kDelay](HttpTestConnection& connection) {
+    server.SetHandler([base, kDelay](HttpTestConnection& connection) {  // a copy: handlers may outlive this scope
         std::this_thread::sleep_for(kDelay);
         const int step = std::stoi(connection.Request().Target().substr(2));
         connection.Send(Redirect(base + std::to_string(step + 1)));
