@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     (void)fuzz::ScratchHome();
-    const auto firefox = FirefoxFolder();
+    // The classic folder, the first one searched.
+    const auto firefox = FirefoxFolders().front();
     static const bool profilesMade = [&] {
         // Profiles that the seeds name, so that the paths they give lead somewhere.
         for (const char* profile : {"Profiles/abcd.default", "Profiles/efgh.default-release", "a"})
