@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/ini_file.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_temp_dir.h"
 
 namespace zarvel {
@@ -166,31 +167,7 @@ TEST(SessionFileTest, LoadingLeavesTheTableAloneWhenThereIsNothingToLoad)
     EXPECT_EQ(table.RowCount(), 0);
 }
 
-// Lets writes fail beyond a file size, as a full disk does, for one scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    [[nodiscard]] bool Active() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_active = false;
-};
+using testing::FileSizeLimit;
 
 TEST(SessionFileTest, AFailedSaveKeepsThePreviousSession)
 {
