@@ -406,7 +406,7 @@ private:
         }
         job.ownsHostProbe = false;
         const RowStatusCells& cells = *event.cells;
-        if (!m_stopped && IsRateLimited(cells) && TryAgainLater(job, cells))
+        if (IsRateLimited(cells) && TryAgainLater(job, cells))
             return;
         if (!m_stopped && m_retryFailed && !job.lastChance && cells.code == kNoAnswerCode) {
             job.lastChance = true;
@@ -419,7 +419,8 @@ private:
     }
 
     // A host that asked for a pause: it gets one, and the link another try. False when the
-    // link has had its tries.
+    // link has had its tries. A link due for another try has not finished: a stopped run
+    // leaves it unfinished, and a continued run checks it again.
     bool TryAgainLater(Job& job, const RowStatusCells& cells)
     {
         const std::optional<std::chrono::seconds> retryAfter =
@@ -434,6 +435,8 @@ private:
                 return false;
             pause = kFirstRateLimitBackOff * (1 << (job.tries - 1));
         }
+        if (m_stopped)
+            return true;
         HostState& host = m_hosts[job.hostKey];
         host.notBefore = std::max(host.notBefore, Clock::now() + pause);
         m_held.emplace(job.sequence, std::move(job));

@@ -163,12 +163,14 @@ public:
         EXPECT_FALSE(m_cells[static_cast<size_t>(row)]) << "finished twice: row " << row;
         m_cells[static_cast<size_t>(row)] = cells;
         ++m_finished;
+        ++finishedCount;
         m_finishOrder.push_back(row);
     }
     bool Flush() override { return true; }
     bool StopRequested() override { return stop.exchange(false); }
 
     std::atomic<bool> stop{false};
+    std::atomic<int> finishedCount{0};  // for a thread other than the run's
     const std::vector<std::optional<RowStatusCells>>& Cells() const { return m_cells; }
     const std::vector<std::string>& Hosts() const { return m_hosts; }
     const std::vector<int>& Started() const { return m_started; }
@@ -286,23 +288,20 @@ TEST(CheckRunEngineTest, HostsThatAskForAPauseGetItAndTheLinkAnotherTry)
 }
 
 // A host that asks for a pause of days holds its link at most a minute, and Stop ends the
-// wait at once: the link is left unfinished.
+// wait at once: the link is left unfinished, whether the stop comes during the pause or just
+// before its answer is handled.
 TEST(CheckRunEngineTest, StopEndsTheWaitForAHostThatAskedForAVeryLongPause)
 {
     CountingProbe probe;
     const std::string url = "http://busy.example/x";
     probe.Script(url, {{429, "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 999999\r\n\r\n"}});
     ListRun run({"http://calm.example/a", url, "http://calm.example/b"});
-    std::thread stopper;
-    {
-        // Stop once the other rows are done and only the paused one is left.
-        CountingProbe* counting = &probe;
-        stopper = std::thread([&run, counting] {
-            while (counting->Order().size() < 3)
-                std::this_thread::yield();
-            run.stop = true;
-        });
-    }
+    std::thread stopper([&run, &probe, &url] {
+        // Stop once the other rows are done and the busy one had its first answer.
+        while (run.finishedCount < 2 || probe.Tries(url) < 1)
+            std::this_thread::yield();
+        run.stop = true;
+    });
     EXPECT_EQ(CheckRunEngine(probe, {4, 4, false}).Run(run), CheckRunEnd::Stopped);
     stopper.join();
     EXPECT_EQ(probe.Tries(url), 1);
