@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/file_descriptor.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -30,23 +31,6 @@ std::string_view StripQuotes(std::string_view value)
         return value.substr(1, value.size() - 2);
     return value;
 }
-
-// Closes the descriptor on every way out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    [[nodiscard]] int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Reads at most `limit` bytes of a regular file; a FIFO or device in its place is refused
 // without waiting on it. The text grows as it is read: the limit is a ceiling, and a buffer

@@ -8,32 +8,10 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/file_descriptor.h"
 namespace zarvel {
 
 namespace {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) noexcept : m_fd(fd) {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    [[nodiscard]] int Get() const noexcept { return m_fd; }
-    [[nodiscard]] bool Close() noexcept
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 bool WriteAll(int fd, std::string_view content)
 {
@@ -65,9 +43,9 @@ bool TakeOverAttributes(int fd, const struct stat& old)
 // Makes the rename itself durable; a failure here no longer endangers either file.
 void SyncFolder(const std::filesystem::path& folder)
 {
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() >= 0)
-        (void)::fsync(fd.Get());
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        (void)::fsync(fd.get());
 }
 
 }  // namespace
@@ -102,14 +80,14 @@ bool WriteFileReplacing(const std::filesystem::path& path, std::string_view cont
     }
     if (fd < 0)
         return fail(EEXIST);
-    UniqueFd file(fd);
+    FileDescriptor file(fd);
 
     int code = 0;
-    if (replacing && !TakeOverAttributes(file.Get(), old))
+    if (replacing && !TakeOverAttributes(file.get(), old))
         code = errno;
-    if (code == 0 && !WriteAll(file.Get(), content))
+    if (code == 0 && !WriteAll(file.get(), content))
         code = errno;
-    if (code == 0 && ::fsync(file.Get()) != 0)
+    if (code == 0 && ::fsync(file.get()) != 0)
         code = errno;
     if (!file.Close() && code == 0)
         code = errno;
