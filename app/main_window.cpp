@@ -96,6 +96,15 @@ MainWindow::MainWindow(std::unique_ptr<LinkProbe> probe,
     m_legend->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_legend->setGeometry(m_status->geometry());
     m_legend->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A session that could not be saved is told in the same place, in red, in the legend's
+    // stead, for as long as the problem lasts; the whole message is its tooltip.
+    m_saveProblem = new QLabel(this);
+    m_saveProblem->setObjectName(QStringLiteral("saveProblem"));
+    m_saveProblem->setTextFormat(Qt::PlainText);
+    m_saveProblem->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_saveProblem->setGeometry(m_status->geometry());
+    m_saveProblem->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    m_saveProblem->hide();
     // The window may grow but never become smaller than it starts.
     setMinimumSize(size());
     AnchorControls();
@@ -248,6 +257,7 @@ void MainWindow::AnchorControls()
     m_anchors.Add(m_link, kAnchorBottomRight);
     m_anchors.Add(m_status, kAnchorBottomLeft, kAnchorBottomRight);
     m_anchors.Add(m_legend, kAnchorBottomLeft, kAnchorBottomRight);
+    m_anchors.Add(m_saveProblem, kAnchorBottomLeft, kAnchorBottomRight);
 }
 
 void MainWindow::ConnectCommands()
@@ -472,7 +482,7 @@ void MainWindow::UpdateLegend()
     const VerdictCounts counts = CountVerdicts(m_logic->Table());
     const bool anyVerdict = counts.Of(VerdictClass::None) < m_logic->Table().RowCount();
     m_legend->setText(anyVerdict ? QString::fromStdString(VerdictLegendText(counts)) : QString());
-    m_legend->setVisible(anyVerdict && m_urlEdit->isEnabled());
+    m_legend->setVisible(anyVerdict && m_urlEdit->isEnabled() && m_saveProblem->isHidden());
 }
 
 // --- MainWindowView -------------------------------------------------------------------
@@ -480,6 +490,14 @@ void MainWindow::UpdateLegend()
 void MainWindow::SetStatusText(const std::string& text)
 {
     m_status->setText(FromUtf8(text));
+}
+
+void MainWindow::ShowSaveProblem(const std::string& text)
+{
+    m_saveProblem->setText(text.empty() ? QString() : QStringLiteral("⚠ Session not saved 会话未能保存"));
+    m_saveProblem->setToolTip(FromUtf8(text));
+    m_saveProblem->setVisible(!text.empty());
+    UpdateLegend();
 }
 
 void MainWindow::SetProgressRange(int low, int high)

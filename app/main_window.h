@@ -112,6 +112,7 @@ private:
 
     // MainWindowView.
     void SetStatusText(const std::string& text) override;
+    void ShowSaveProblem(const std::string& text) override;
     void SetProgressRange(int low, int high) override;
     void SetProgressPosition(int position) override;
     void EnableCommandControls(bool enable) override;
@@ -144,6 +145,7 @@ private:
     CHyperLink* m_link = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_legend = nullptr;
+    QLabel* m_saveProblem = nullptr;
     AnchorLayout m_anchors;
 
     std::unique_ptr<CZarvelDlg> m_logic;

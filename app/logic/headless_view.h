@@ -37,6 +37,7 @@ public:
     HeadlessView& operator=(const HeadlessView&) = delete;
 
     void SetStatusText(const std::string& text) override { m_statusText = text; }
+    void ShowSaveProblem(const std::string& text) override { m_saveProblem = text; }
     void SetProgressRange(int low, int high) override;
     void SetProgressPosition(int position) override { m_progressPosition = position; }
     void EnableCommandControls(bool enable) override { m_commandControlsEnabled = enable; }
@@ -63,6 +64,7 @@ public:
     void Wake();
 
     [[nodiscard]] const std::string& StatusText() const noexcept { return m_statusText; }
+    [[nodiscard]] const std::string& SaveProblem() const noexcept { return m_saveProblem; }
     [[nodiscard]] int ProgressLow() const noexcept { return m_progressLow; }
     [[nodiscard]] int ProgressHigh() const noexcept { return m_progressHigh; }
     [[nodiscard]] int ProgressPosition() const noexcept { return m_progressPosition; }
@@ -72,6 +74,7 @@ public:
 
 private:
     std::string m_statusText;
+    std::string m_saveProblem;
     int m_progressLow = 0;
     int m_progressHigh = 0;
     int m_progressPosition = 0;

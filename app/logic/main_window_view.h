@@ -63,6 +63,10 @@ public:
 
     // Status line 1010.
     virtual void SetStatusText(const std::string& text) = 0;
+    // A lasting notice that the session could not be saved, shown beside the status line
+    // until it is cleared with an empty text: the status line itself is rewritten by every
+    // row of a run and would hide the problem within a moment.
+    virtual void ShowSaveProblem(const std::string& text) = 0;
     // Progress bar 1007.
     virtual void SetProgressRange(int low, int high) = 0;
     virtual void SetProgressPosition(int position) = 0;

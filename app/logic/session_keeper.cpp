@@ -127,8 +127,10 @@ void SessionKeeper::OnWritten(const SessionWriteReport& report)
             m_submitted.reset();  // written again at the next request, whatever changed
         if (!m_failureShown) {
             m_failureShown = true;
-            m_view.SetStatusText("Session not saved 会话未能保存: " + report.error.message() + " (" +
-                                 m_path.string() + " keeps the last saved results)");
+            const std::string problem = "Session not saved 会话未能保存: " + report.error.message() + " (" +
+                                        m_path.string() + " keeps the last saved results)";
+            m_view.SetStatusText(problem);
+            m_view.ShowSaveProblem(problem);
         }
         // Tried again an interval later even if nothing else changes (the disk may have room
         // again by then).
@@ -136,7 +138,8 @@ void SessionKeeper::OnWritten(const SessionWriteReport& report)
         m_writer->ArmTimer(m_interval);
         return;
     }
-    m_failureShown = false;
+    if (std::exchange(m_failureShown, false))
+        m_view.ShowSaveProblem("");
     if (!report.keptOutsideFile.empty()) {
         m_view.SetStatusText("Session file changed by another program 会话文件已被其他程序更改: kept as " +
                              report.keptOutsideFile.string());

@@ -279,9 +279,13 @@ TEST_F(AutosaveTest, AFailingSaveKeepsTheOldFileSaysSoOnceAndIsTriedAgain)
         EXPECT_EQ(ReadWholeFile(path), before) << "the old session must stay";
         EXPECT_EQ(Count(view.StatusHistory(), "Session not saved"), 1) << "one message, not one per attempt";
         EXPECT_NE(view.StatusText().find("File too large"), std::string::npos) << view.StatusText();
+        // A run's status texts replace the message; the lasting notice stays.
+        view.SetStatusText("Checking 1/200 …");
+        EXPECT_NE(view.SaveProblem().find("File too large"), std::string::npos) << view.SaveProblem();
     }
-    // Room again: the retry saves without any further change.
+    // Room again: the retry saves without any further change, and the notice goes.
     EXPECT_TRUE(WaitForSaved(200, "2"));
+    EXPECT_TRUE(view.RunUntil([&] { return view.SaveProblem().empty(); }, 20s));
     EXPECT_EQ(Count(view.StatusHistory(), "Session not saved"), 1);
 }
 
