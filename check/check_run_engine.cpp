@@ -123,7 +123,8 @@ public:
           m_callbacks(callbacks),
           m_jobs(std::clamp(limits.jobs, 1, kMostCheckJobs)),
           m_perHost(std::max(limits.perHost, 1)),
-          m_retryFailed(limits.retryFailed)
+          m_retryFailed(limits.retryFailed),
+          m_keepsRowOrder(callbacks.KeepsRowOrder())
     {
     }
     ~RunCoordinator() { EndPool(); }
@@ -322,7 +323,9 @@ private:
             return m_inProgress == 0 && m_held.empty();  // strictly one row after another
         if (static_cast<int>(m_held.size()) >= kCheckRunLookahead)
             return false;
-        return m_unfinished.empty() || m_nextSequence - *m_unfinished.begin() < kCheckRunLookahead;
+        if (!m_keepsRowOrder)
+            return true;
+        return m_unfinished.empty() || m_nextSequence - *m_unfinished.begin() < kOrderedRunLookahead;
     }
 
     // Whether the job may start now; settles where its Host cell comes from on the way.
@@ -448,6 +451,7 @@ private:
     const int m_jobs;
     const int m_perHost;
     const bool m_retryFailed;
+    const bool m_keepsRowOrder;
 
     CancelFlag m_stop;  // raised once: every probe of the run ends at once
     bool m_stopped = false;

@@ -12,8 +12,11 @@
 //   - At most `jobs` rows in progress, at most `perHost` of them for one host key.
 //   - One host is probed once per run at a time: a row whose earlier same-host row is being
 //     probed (or any row of a host whose probe is in progress) waits for that answer.
-//   - Rows are taken from the caller lazily, at most kCheckRunLookahead ahead of the oldest
-//     row still in progress, so memory does not grow with the rows waiting.
+//   - Rows are taken from the caller lazily: at most kCheckRunLookahead of them wait for
+//     their host, so memory does not grow with the rows waiting. A caller that writes rows
+//     in their order (KeepsRowOrder) gets rows at most kOrderedRunLookahead ahead of the
+//     oldest unfinished one, which bounds the finished rows it holds back; any other caller
+//     gets rows past a stalled one for as long as there is work for the pool.
 //   - With jobs = 1 rows go strictly one after another, in the caller's order.
 //   - A 429 or 503 answer with Retry-After holds the host back for that long (at most
 //     kMostRetryAfter) and checks the link once more; a 429 without it backs off from 0.5 s,
@@ -37,6 +40,7 @@ inline constexpr int kDefaultCheckJobs = 32;
 inline constexpr int kDefaultChecksPerHost = 4;
 inline constexpr int kMostCheckJobs = 256;
 inline constexpr int kCheckRunLookahead = 1024;
+inline constexpr int kOrderedRunLookahead = 4096;
 inline constexpr std::chrono::seconds kMostRetryAfter{60};
 inline constexpr std::chrono::milliseconds kFirstRateLimitBackOff{500};
 inline constexpr int kMostRateLimitTries = 3;
@@ -77,6 +81,9 @@ public:
     [[nodiscard]] virtual bool Flush() = 0;
     // Any thread: has the user asked to stop? A true answer is remembered by the engine.
     [[nodiscard]] virtual bool StopRequested() = 0;
+    // Whether the caller hands rows on in their order, holding finished rows back behind an
+    // unfinished one (see the top of this file).
+    [[nodiscard]] virtual bool KeepsRowOrder() const { return false; }
 };
 
 enum class CheckRunEnd {

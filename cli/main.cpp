@@ -121,6 +121,7 @@ public:
     }
 
     void RowStarted(const RowToCheck&) override {}
+    bool KeepsRowOrder() const override { return true; }  // printed in link order
 
     void HostKnown(int row, const std::string& host) override { m_hosts.emplace(row, host); }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -48,6 +49,12 @@ public:
         m_stopDuring[url] = flag;
     }
     void SetWork(std::chrono::microseconds work) { m_work = work; }
+    // The status probe of `url` stalls until `release()` holds (or half a minute passes).
+    void StallUntil(const std::string& url, std::function<bool()> release)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stalls[url] = std::move(release);
+    }
 
     bool ProbeHost(std::string_view url) override
     {
@@ -67,6 +74,7 @@ public:
         const std::string host = SameHostKey(url);
         Answer answer;
         std::atomic<bool>* stop = nullptr;
+        std::function<bool()> release;
         {
             const std::lock_guard lock(m_mutex);
             const int now = ++m_inFlight;
@@ -79,9 +87,16 @@ public:
                 answer = found->second[std::min<size_t>(static_cast<size_t>(tries), found->second.size() - 1)];
             if (const auto found = m_stopDuring.find(key); found != m_stopDuring.end())
                 stop = found->second;
+            if (const auto found = m_stalls.find(key); found != m_stalls.end())
+                release = found->second;
         }
         if (stop != nullptr)
             *stop = true;
+        if (release) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!release() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (m_work.count() > 0)
             std::this_thread::sleep_for(m_work);  // the server's time to answer
         const std::lock_guard lock(m_mutex);
@@ -117,6 +132,7 @@ private:
     std::chrono::microseconds m_work{0};
     std::map<std::string, std::vector<Answer>> m_scripts;
     std::map<std::string, std::atomic<bool>*> m_stopDuring;
+    std::map<std::string, std::function<bool()>> m_stalls;
     std::map<std::string, int> m_tries;
     std::map<std::string, int> m_hostProbes;
     std::unordered_map<std::string, int> m_inFlightOfHost;
@@ -129,7 +145,8 @@ private:
 // Hands the engine a list of URLs, as the command line does, and records what comes back.
 class ListRun final : public CheckRunCallbacks {
 public:
-    explicit ListRun(std::vector<std::string> urls) : m_urls(std::move(urls))
+    explicit ListRun(std::vector<std::string> urls, bool keepsRowOrder = false)
+        : m_urls(std::move(urls)), m_keepsRowOrder(keepsRowOrder)
     {
         std::map<std::string, int> firstOfHost;
         for (size_t i = 0; i < m_urls.size(); ++i) {
@@ -168,6 +185,7 @@ public:
     }
     bool Flush() override { return true; }
     bool StopRequested() override { return stop.exchange(false); }
+    bool KeepsRowOrder() const override { return m_keepsRowOrder; }
 
     std::atomic<bool> stop{false};
     std::atomic<int> finishedCount{0};  // for a thread other than the run's
@@ -179,6 +197,7 @@ public:
 
 private:
     std::vector<std::string> m_urls;
+    bool m_keepsRowOrder;
     std::vector<int> m_sameHostRow;
     size_t m_next = 0;
     int m_finished = 0;
@@ -253,6 +272,27 @@ TEST(CheckRunEngineTest, TakesRowsLazilyFromAHugeTableOfOneHost)
     EXPECT_LE(run.MostTakenAhead(), kCheckRunLookahead + 32);
     EXPECT_LE(probe.MostInFlightOfHost(), 4);
     EXPECT_EQ(probe.HostProbes().begin()->second, 1);
+}
+
+// A link whose server stalls: a caller that takes rows as they come gets every other row
+// checked meanwhile; one that writes rows in order gets rows only a bounded way past it.
+TEST(CheckRunEngineTest, AStalledLinkHoldsBackOnlyACallerThatKeepsRowOrder)
+{
+    constexpr int kRows = kOrderedRunLookahead + 2000;
+    for (const bool keepsOrder : {false, true}) {
+        SCOPED_TRACE(keepsOrder ? "rows in order" : "rows as they come");
+        CountingProbe probe;
+        std::vector<std::string> urls = Links(kRows, 50);
+        urls[0] = "http://stalled.example/";
+        ListRun run(urls, keepsOrder);
+        // Released once every row that may be checked past it is done.
+        const int checkablePast = keepsOrder ? kOrderedRunLookahead - 1 : kRows - 1;
+        probe.StallUntil(urls[0], [&run, checkablePast] { return run.finishedCount >= checkablePast; });
+        EXPECT_EQ(CheckRunEngine(probe, {32, 4, false}).Run(run), CheckRunEnd::Completed);
+        ASSERT_EQ(run.FinishOrder().size(), static_cast<size_t>(kRows));
+        const auto rowZero = std::find(run.FinishOrder().begin(), run.FinishOrder().end(), 0);
+        EXPECT_EQ(rowZero - run.FinishOrder().begin(), checkablePast) << "rows finished before the stalled one";
+    }
 }
 
 TEST(CheckRunEngineTest, HostsThatAskForAPauseGetItAndTheLinkAnotherTry)
