@@ -1,8 +1,10 @@
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "check/check_url.h"
 #include "net/host_name.h"
+#include "net/probe_limits.h"
 #include "net/server_text.h"
 #include "net/url_text.h"
 #include "http/w3client.h"
@@ -27,6 +29,8 @@ bool MayBeBotWall(int code) noexcept
 
 std::string ReadBodyStart(W3Client& client)
 {
+    // A server that trickles its refusal must not hold the row for a body-stall limit per byte.
+    client.EndBodyBy(std::chrono::steady_clock::now() + limits::kHttpBodyStart);
     std::string body(kBodyStartBytes, '\0');
     size_t filled = 0;
     while (filled < body.size()) {

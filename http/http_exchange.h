@@ -63,6 +63,8 @@ public:
     // Up to `wanted` bytes of the body; 0 once the body has ended; nothing when reading failed
     // (connection lost, body stalled beyond its limit, cancelled).
     [[nodiscard]] std::optional<size_t> Read(char* buffer, size_t wanted);
+    // Reading ends by this time point at the latest, from now on (an earlier end stays).
+    void EndReadingBy(std::chrono::steady_clock::time_point deadline) noexcept { m_settings.deadline = Within(deadline); }
 
     // Why Send found no answer (kind None after a successful Send).
     [[nodiscard]] TransferFailureReport Failure() const;

@@ -316,6 +316,12 @@ size_t W3Client::ReadBody(char* buffer, size_t wanted)
     return 0;
 }
 
+void W3Client::EndBodyBy(std::chrono::steady_clock::time_point deadline) noexcept
+{
+    if (m_request)
+        m_request->EndReadingBy(deadline);
+}
+
 void W3Client::CloseHandles() noexcept
 {
     CloseRequest();

@@ -84,6 +84,9 @@ public:
     [[nodiscard]] size_t QueryRawHeaders(char* buffer, size_t& size);
     // Reads up to `wanted` body bytes; 0 at the end of the body or on failure.
     [[nodiscard]] size_t ReadBody(char* buffer, size_t wanted);
+    // The open request's body is read by this time point at the latest, however steadily it
+    // trickles in; a read after it fails as a stalled body does.
+    void EndBodyBy(std::chrono::steady_clock::time_point deadline) noexcept;
     // Closes the request, the connection and the session, in that order.
     void CloseHandles() noexcept;
     // Requests sent from now on end by this time point, whatever their own limits say (every

@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 inline constexpr milliseconds kHttpConnect = 10s;      // TCP and TLS set-up
 inline constexpr milliseconds kHttpHeaders = 15s;      // then up to the end of the headers (per redirect hop)
 inline constexpr milliseconds kHttpBodyStall = 15s;    // longest pause while a body is read
+inline constexpr milliseconds kHttpBodyStart = 2s;     // the first bytes of a refusal's body, read for evidence
 inline constexpr int kHttpMaxRedirects = 10;           // when the client follows redirects itself
 inline constexpr size_t kHttpMaxHeaderBytes = 256 * 1024;  // all header lines of one answer, interim ones included
 

@@ -145,6 +145,28 @@ TEST(AnswerVerdictTest, RedirectToHttpsOfTheSameAddress)
     EXPECT_EQ(verdict.detail, "Moved permanently 永久重定向 to https 至https");
 }
 
+// A refusal whose body trickles in a byte at a time: its start is read for evidence for a
+// short while only, not for a pause limit per byte.
+TEST(AnswerVerdictTest, ATricklingRefusalIsReadOnlyBriefly)
+{
+    const ScopedHostProbeSettings scoped(NumericOnlyResolver());
+    HttpTestServer server;
+    server.SetHandler([](HttpTestConnection& connection) {
+        if (!connection.Send("HTTP/1.0 403 Forbidden\r\n\r\n<html><head><title>Just a moment...</title>"))
+            return;
+        for (int i = 0; i < 20'000; ++i) {  // 200 s at most
+            std::this_thread::sleep_for(10ms);
+            if (!connection.Send(" "))
+                return;
+        }
+    });
+    const Verdict verdict = CheckUrl(server.Url("/"));
+    EXPECT_EQ(verdict.kind, "http.blocked");
+    server.WaitUntilIdle();
+    // The client would have waited for 4 KiB of body: about 40 s of trickle.
+    EXPECT_LT(server.BytesSent(), 2048u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Connections that give no answer
 
