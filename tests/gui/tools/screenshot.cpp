@@ -1,11 +1,15 @@
 // Takes a picture of the screen with Zarvel's main window on it, as a person would see it:
-//   xvfb-run -a -s "-screen 0 1280x800x24" screenshot OUTPUT.png [--broken-sorted]
+//   xvfb-run -a -s "-screen 0 1280x800x24" screenshot OUTPUT.png [--broken-sorted | --save-problem]
 // It fills the window with a few links, checks them with scripted probe answers (no network),
 // selects one row, waits until the window system has drawn everything, then grabs the whole
 // screen through QScreen::grabWindow and crops the picture to the window. With
-// --broken-sorted the list shows only the broken links, sorted by their Url.
+// --broken-sorted the list shows only the broken links, sorted by their Url; with
+// --save-problem the window shows the notice of a session that could not be saved.
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -34,9 +38,11 @@ int main(int argc, char* argv[])
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QApplication app(argc, argv);
-    const bool brokenSorted = argc == 3 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("--broken-sorted");
-    if (argc != 2 && !brokenSorted) {
-        std::fprintf(stderr, "usage: screenshot OUTPUT.png [--broken-sorted]\n");
+    const QString option = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const bool brokenSorted = option == QStringLiteral("--broken-sorted");
+    const bool saveProblem = option == QStringLiteral("--save-problem");
+    if (argc != 2 && !brokenSorted && !saveProblem) {
+        std::fprintf(stderr, "usage: screenshot OUTPUT.png [--broken-sorted | --save-problem]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -59,7 +65,14 @@ int main(int argc, char* argv[])
     for (const SampleLink& link : links) {
         probe->SetAnswer(link.url, link.answer);
     }
-    zarvel::MainWindow window(std::move(probe), std::nullopt);
+    // A session file whose folder is a file: every save fails, as on a full disk.
+    std::optional<std::filesystem::path> session;
+    if (saveProblem) {
+        const std::filesystem::path notAFolder = std::filesystem::temp_directory_path() / "zarvel-screenshot-not-a-folder";
+        std::ofstream(notAFolder) << "";
+        session = notAFolder / "QANT.ini";
+    }
+    zarvel::MainWindow window(std::move(probe), session);
     zarvel::CZarvelDlg& logic = window.Logic();
     for (const SampleLink& link : links) {
         zarvel::RowCells cells;
