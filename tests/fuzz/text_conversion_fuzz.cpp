@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "platform/text.h"
 #include "sources/code_page.h"
+#include "sources/document_charset.h"
 #include "sources/text_file_links.h"
 
 using namespace zarvel;
@@ -107,5 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(links == chunked, "the chunks do not change the links of a text file");
     for (const std::string& link : links)
         fuzz::Require(IsValidUtf8(link) && !link.empty(), "a link of a text file is UTF-8 and not empty");
+
+    // A page decoded by the charset it declares; the first line stands in for a Content-Type.
+    const size_t lineEnd = bytes.find('\n');
+    const std::string_view contentType = lineEnd == std::string_view::npos ? std::string_view{} : bytes.substr(0, lineEnd);
+    std::string page(bytes);
+    const std::string declared = DeclaredCharset(contentType, page);
+    DecodeDeclaredCharset(page, contentType);
+    fuzz::Require(!declared.empty() || page == bytes, "a page that declares no charset is left as it is");
     return 0;
 }
