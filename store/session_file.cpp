@@ -107,10 +107,19 @@ bool FileExists(std::optional<std::string_view> path)
     return ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+namespace {
+// The folders the package system installs programs into. They are writable for root, but a
+// user's table there would be a stray file of the package's, shared by every user.
+bool IsSystemProgramFolder(std::string_view directory)
+{
+    return directory == "/usr" || directory.substr(0, 5) == "/usr/" || directory == "/bin" || directory == "/sbin";
+}
+}  // namespace
+
 std::filesystem::path ChooseSessionPath(std::string_view moduleDirectory, bool moduleDirectoryWritable,
                                         const char* xdgDataHome, const char* home)
 {
-    if (!moduleDirectory.empty() && moduleDirectoryWritable)
+    if (!moduleDirectory.empty() && moduleDirectoryWritable && !IsSystemProgramFolder(moduleDirectory))
         return std::filesystem::path(moduleDirectory) / kSessionFileName;
     // The XDG rules ignore a relative XDG_DATA_HOME.
     if (xdgDataHome != nullptr && xdgDataHome[0] == '/')

@@ -36,8 +36,9 @@ inline constexpr std::string_view kSessionFileName = "QANT.ini";
 // True when `path` names an existing entry that is not a folder (one trailing slash ignored).
 [[nodiscard]] bool FileExists(std::optional<std::string_view> path);
 
-// "QANT.ini" beside the program when that folder is writable; otherwise in the user's data
-// folder: $XDG_DATA_HOME/zarvel, or ~/.local/share/zarvel.
+// "QANT.ini" beside the program when that folder is writable and is not one of the system's
+// program folders (/usr/..., /bin, /sbin); otherwise in the user's data folder:
+// $XDG_DATA_HOME/zarvel, or ~/.local/share/zarvel.
 [[nodiscard]] std::filesystem::path DefaultSessionPath();
 // The rule of DefaultSessionPath with its inputs given (null for an unset variable).
 [[nodiscard]] std::filesystem::path ChooseSessionPath(std::string_view moduleDirectory, bool moduleDirectoryWritable,

@@ -213,6 +213,10 @@ TEST(SessionFileTest, SessionPathAndFileHelpers)
     EXPECT_EQ(ChooseSessionPath("/usr/bin", false, "/xdg", "/home/u"), "/xdg/zarvel/QANT.ini");
     EXPECT_EQ(ChooseSessionPath("/usr/bin", false, "relative", "/home/u"), "/home/u/.local/share/zarvel/QANT.ini");
     EXPECT_EQ(ChooseSessionPath("/usr/bin", false, nullptr, "/home/u"), "/home/u/.local/share/zarvel/QANT.ini");
+    // An installed program run by root: its folder is writable, but no place for a user's table.
+    for (const char* system : {"/usr/bin", "/usr/local/bin", "/bin", "/sbin"})
+        EXPECT_EQ(ChooseSessionPath(system, true, nullptr, "/root"), "/root/.local/share/zarvel/QANT.ini") << system;
+    EXPECT_EQ(ChooseSessionPath("/usrlocal/zarvel", true, nullptr, "/root"), "/usrlocal/zarvel/QANT.ini");
 
     std::string directory;
     ASSERT_TRUE(GetModuleDirectory(directory));
