@@ -14,6 +14,7 @@
 #include "app/verdict_colors.h"
 #include "gui_test_support.h"
 #include "store/shown_rows_text.h"
+#include "support/file_size_limit.h"
 
 #include <QClipboard>
 
@@ -70,6 +71,30 @@ TEST_F(VerdictViewTest, DetailColoursAndLegendAfterARun)
     EXPECT_EQ(Window().StatusLine()->text(), Utf8("OK"));
     EXPECT_TRUE(Window().Legend()->isVisible());
     EXPECT_EQ(Window().Legend()->text(), Utf8("1 OK · 1 broken · 0 blocked · 1 transient · 1 redirected"));
+}
+
+// A failed save leaves a lasting notice in the legend's place, whatever the status line says
+// next; the next good save takes it away and brings the legend back.
+TEST_F(VerdictViewTest, ASessionThatCouldNotBeSavedKeepsANoticeUntilASaveSucceeds)
+{
+    CheckFourLinks();
+    auto* notice = Window().findChild<QLabel*>(QStringLiteral("saveProblem"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    {
+        FileSizeLimit limit(16);  // as a full disk
+        ASSERT_TRUE(limit.Active());
+        Window().Logic().SaveSession();
+        ASSERT_TRUE(WaitUntil([&] { return notice->isVisible(); }));
+    }
+    EXPECT_NE(notice->toolTip().indexOf(Utf8("File too large")), -1) << notice->toolTip().toStdString();
+    EXPECT_FALSE(Window().Legend()->isVisible());
+    Window().Logic().SetStatusText("Checking 1/4 …");
+    EXPECT_TRUE(notice->isVisible());
+
+    Window().Logic().SaveSession();
+    ASSERT_TRUE(WaitUntil([&] { return !notice->isVisible(); }));
+    EXPECT_TRUE(Window().Legend()->isVisible());
 }
 
 TEST_F(VerdictViewTest, FilterAndSortChangeOnlyTheViewAndSelectionsReachTheRightRows)
