@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -23,28 +22,21 @@ SessionLock::SessionLock(const std::filesystem::path& sessionPath)
         std::filesystem::create_directories(sessionPath.parent_path(), ignored);
     }
     const std::filesystem::path lockPath = LockPathFor(sessionPath);
-    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0)
-        m_fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // a read-only folder
-    if (m_fd < 0)
+    m_file = FileDescriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!m_file.valid())
+        m_file = FileDescriptor(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));  // a read-only folder
+    if (!m_file.valid())
         return;
     int result = 0;
     do {
-        result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        result = ::flock(m_file.get(), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result == 0) {
         m_state = State::Held;
         return;
     }
     m_state = errno == EWOULDBLOCK ? State::InUse : State::Unavailable;
-    ::close(m_fd);
-    m_fd = -1;
-}
-
-SessionLock::~SessionLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);  // releases the lock; the file stays for the next window
+    m_file = FileDescriptor(-1);
 }
 
 }  // namespace zarvel

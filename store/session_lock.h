@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "platform/file_descriptor.h"
+
 namespace zarvel {
 
 class SessionLock {
@@ -17,15 +19,12 @@ public:
     };
 
     explicit SessionLock(const std::filesystem::path& sessionPath);
-    ~SessionLock();
-    SessionLock(const SessionLock&) = delete;
-    SessionLock& operator=(const SessionLock&) = delete;
 
     [[nodiscard]] State GetState() const noexcept { return m_state; }
     [[nodiscard]] static std::filesystem::path LockPathFor(const std::filesystem::path& sessionPath);
 
 private:
-    int m_fd = -1;
+    FileDescriptor m_file{-1};  // closing it releases the lock; the file stays for the next window
     State m_state = State::Unavailable;
 };
 

@@ -25,6 +25,7 @@
 #include "check/results_table.h"
 #include "store/session_file.h"
 #include "support/http_test_server.h"
+#include "support/argument_vector.h"
 #include "support/scoped_temp_dir.h"
 
 extern char** environ;
@@ -40,12 +41,9 @@ constexpr int kRows = 10000;
 // A child process started with an argument vector; killed and reaped if still running at the end.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& arguments)
+    explicit ChildProcess(std::vector<std::string> arguments)
     {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char*> argv = ArgumentVector(arguments);
         if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         else

@@ -22,6 +22,7 @@
 #include "sources/netscape_bookmarks.h"
 #include "support/fake_link_probe.h"
 #include "support/fake_main_window.h"
+#include "support/argument_vector.h"
 #include "support/scoped_temp_dir.h"
 
 extern char** environ;
@@ -232,10 +233,7 @@ std::string RunPython(const std::vector<std::string>& arguments, int& exitStatus
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> texts = {"python3"};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing::ArgumentVector(texts);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

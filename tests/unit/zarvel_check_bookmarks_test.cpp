@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/bookmark_fixtures.h"
+#include "support/argument_vector.h"
 #include "support/scoped_temp_dir.h"
 
 extern char** environ;
@@ -45,10 +46,7 @@ ProgramRun RunWithHome(const std::filesystem::path& home, const std::vector<std:
 
     std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing::ArgumentVector(texts);
 
     std::vector<std::string> environment = {"HOME=" + home.string()};
     for (char** variable = environ; *variable != nullptr; ++variable) {

@@ -16,6 +16,7 @@
 
 #include "cli/json_output.h"
 #include "support/http_test_server.h"
+#include "support/argument_vector.h"
 #include "support/scoped_temp_dir.h"
 
 extern char** environ;
@@ -43,10 +44,7 @@ ProgramRun Run(std::vector<std::string> texts)
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing::ArgumentVector(texts);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -23,6 +23,7 @@
 #include "cli/options.h"
 #include "sources/bookmark_commands.h"
 #include "support/http_test_server.h"
+#include "support/argument_vector.h"
 #include "support/scoped_temp_dir.h"
 
 extern char** environ;
@@ -156,10 +157,7 @@ ProgramRun RunZarvelCheck(const std::vector<std::string>& arguments)
 
     std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing::ArgumentVector(texts);
 
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -335,10 +333,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, output[0]);
         std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
         texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : texts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = testing::ArgumentVector(texts);
         EXPECT_EQ(posix_spawn(&m_child, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(input[0]);
