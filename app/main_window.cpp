@@ -37,10 +37,10 @@
 #include "app/results_filter_model.h"
 #include "app/results_list_view.h"
 #include "app/results_model.h"
-#include "check/verdict_summary.h"
+#include "table/verdict_summary.h"
 #include "store/csv_export.h"
 #include "store/shown_rows_text.h"
-#include "check/link_probe.h"
+#include "probe/link_probe.h"
 
 namespace zarvel {
 

@@ -1,7 +1,7 @@
 #include "app/results_filter_model.h"
 
 #include "app/results_model.h"
-#include "check/verdict.h"
+#include "verdict/verdict.h"
 
 namespace zarvel {
 

@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "app/verdict_colors.h"
-#include "check/result_column.h"
+#include "table/result_column.h"
 
 namespace zarvel {
 

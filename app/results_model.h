@@ -5,7 +5,7 @@
 
 #include <QAbstractTableModel>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 
 namespace zarvel {
 

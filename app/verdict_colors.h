@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "check/verdict.h"
+#include "verdict/verdict.h"
 
 namespace zarvel {
 

@@ -11,7 +11,7 @@
 #include "app/logic/zarvel_dlg.h"
 #include "app/main_window.h"
 #include "app/termination_signals.h"
-#include "check/check_url_probe.h"
+#include "probe/check_url_probe.h"
 #include "store/session_file.h"
 
 namespace zarvel {

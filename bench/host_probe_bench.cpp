@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "check/check_url.h"
-#include "check/host_probe_settings.h"
+#include "probe/check_url.h"
+#include "probe/host_probe_settings.h"
 #include "support/dns_test_server.h"
 #include "support/whois_test_server.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "check/link_probe.h"
+#include "probe/link_probe.h"
 
 namespace zarvel::bench {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "store/session_file.h"
 #include "store/session_snapshot.h"
 #include "support/scoped_temp_dir.h"

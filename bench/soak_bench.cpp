@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "check/check_run_engine.h"
-#include "check/check_url_probe.h"
-#include "check/host_probe_settings.h"
+#include "probe/check_url_probe.h"
+#include "probe/host_probe_settings.h"
 #include "check/row_check.h"
 #include "loopback_name_probe.h"
 #include "net/probe_limits.h"

@@ -20,8 +20,8 @@
 
 #include "app/logic/headless_view.h"
 #include "app/logic/zarvel_dlg.h"
-#include "check/check_url_probe.h"
-#include "check/link_probe.h"
+#include "probe/check_url_probe.h"
+#include "probe/link_probe.h"
 #include "store/csv_export.h"
 #include "store/session_file.h"
 #include "support/http_test_server.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "check/link_probe.h"
-#include "check/retry_after.h"
+#include "probe/link_probe.h"
+#include "verdict/retry_after.h"
 #include "net/url_text.h"
 
 namespace zarvel {

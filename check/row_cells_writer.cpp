@@ -1,7 +1,7 @@
 #include "check/row_cells_writer.h"
 
-#include "check/parking_list.h"
-#include "check/results_table.h"
+#include "verdict/parking_list.h"
+#include "table/results_table.h"
 
 namespace zarvel {
 

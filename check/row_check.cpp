@@ -1,7 +1,7 @@
 #include "check/row_check.h"
 
-#include "check/link_probe.h"
-#include "check/parking_list.h"
+#include "probe/link_probe.h"
+#include "verdict/parking_list.h"
 
 namespace zarvel {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "check/host_evidence.h"
-#include "check/link_history.h"
-#include "check/status_evidence.h"
+#include "probe/host_evidence.h"
+#include "verdict/link_history.h"
+#include "probe/status_evidence.h"
 #include "platform/cancel_flag.h"
-#include "check/verdict.h"
+#include "verdict/verdict.h"
 
 namespace zarvel {
 

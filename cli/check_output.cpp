@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "check/row_cells_writer.h"
 #include "cli/json_output.h"
 #include "store/csv_export.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "check/row_check.h"
-#include "check/verdict_summary.h"
+#include "table/verdict_summary.h"
 #include "cli/options.h"
 
 namespace zarvel::cli {

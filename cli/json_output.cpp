@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "platform/text.h"
 
 namespace zarvel::cli {

@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "check/check_run_engine.h"
-#include "check/check_url_probe.h"
+#include "probe/check_url_probe.h"
 #include "cli/check_output.h"
 #include "cli/link_list.h"
 #include "cli/link_sources.h"

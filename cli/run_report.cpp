@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "check/parking_list.h"
-#include "check/results_table.h"
-#include "check/verdict_summary.h"
+#include "verdict/parking_list.h"
+#include "table/results_table.h"
+#include "table/verdict_summary.h"
 #include "cli/json_output.h"
 #include "store/csv_export.h"
 

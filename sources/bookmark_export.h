@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "sources/bookmark_entry.h"
 
 namespace zarvel {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "check/check_url.h"
+#include "probe/check_url.h"
 #include "platform/text.h"
 #include "sources/document_charset.h"
 #include "sources/netscape_bookmarks.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 
 namespace zarvel {
 

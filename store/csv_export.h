@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 
 namespace zarvel {
 

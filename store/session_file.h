@@ -22,7 +22,7 @@
 #include <system_error>
 #include <vector>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "store/session_snapshot.h"
 
 namespace zarvel {

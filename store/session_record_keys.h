@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "check/row_record.h"
+#include "table/row_record.h"
 #include "store/ini_file.h"
 
 namespace zarvel {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 
 namespace zarvel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 
 namespace zarvel {
 

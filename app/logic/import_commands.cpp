@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "app/logic/zarvel_dlg.h"
-#include "check/result_column.h"
+#include "table/result_column.h"
 #include "platform/text.h"
 #include "sources/import_worker.h"
 #include "sources/text_file_links.h"

@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "app/logic/main_window_view.h"
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "store/session_lock.h"
 #include "store/session_snapshot.h"
 #include "store/session_writer.h"

@@ -8,7 +8,7 @@
 #include "app/logic/menus.h"
 #include "app/logic/session_keeper.h"
 #include "app/logic/web_address.h"
-#include "check/check_worker.h"
+#include "app/logic/check_worker.h"
 #include "platform/text.h"
 #include "sources/bookmark_export.h"
 #include "sources/chromium_profiles.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "fuzz_support.h"
 #include "store/csv_export.h"
 

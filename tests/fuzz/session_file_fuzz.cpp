@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "fuzz_support.h"
 #include "platform/text.h"
 #include "store/ini_file.h"

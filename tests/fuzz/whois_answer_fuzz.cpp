@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "check/whois_answer_parser.h"
+#include "probe/whois_answer_parser.h"
 #include "fuzz_support.h"
 
 using namespace zarvel;

@@ -11,8 +11,8 @@
 #include "app/logic/zarvel_dlg.h"
 #include "app/results_list_view.h"
 #include "app/results_model.h"
-#include "check/check_url_probe.h"
-#include "check/host_probe_settings.h"
+#include "probe/check_url_probe.h"
+#include "probe/host_probe_settings.h"
 #include "gui_test_support.h"
 #include "support/http_test_server.h"
 

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "store/session_file.h"
 #include "support/http_test_server.h"
 #include "support/argument_vector.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "check/link_probe.h"
+#include "probe/link_probe.h"
 
 namespace zarvel::testing {
 

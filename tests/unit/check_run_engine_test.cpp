@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "check/check_run_engine.h"
-#include "check/link_probe.h"
-#include "check/retry_after.h"
-#include "check/whois_server_gate.h"
+#include "probe/link_probe.h"
+#include "verdict/retry_after.h"
+#include "probe/whois_server_gate.h"
 #include "net/url_text.h"
 
 namespace zarvel {

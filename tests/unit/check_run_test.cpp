@@ -12,8 +12,8 @@
 
 #include "app/logic/command_ids.h"
 #include "app/logic/zarvel_dlg.h"
-#include "check/check_url_probe.h"
-#include "check/results_table.h"
+#include "probe/check_url_probe.h"
+#include "table/results_table.h"
 #include "sources/favorites.h"
 #include "store/session_file.h"
 #include "support/fake_link_probe.h"

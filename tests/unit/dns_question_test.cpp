@@ -1,5 +1,5 @@
 // Label: threaded
-#include "check/dns_question.h"
+#include "probe/dns_question.h"
 
 #include <gtest/gtest.h>
 

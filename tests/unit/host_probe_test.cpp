@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "check/check_url.h"
-#include "check/host_probe_settings.h"
-#include "check/host_text.h"
-#include "check/whois_server_table.h"
+#include "probe/check_url.h"
+#include "probe/host_probe_settings.h"
+#include "probe/host_text.h"
+#include "probe/whois_server_table.h"
 #include "net/host_name.h"
 #include "platform/text.h"
 #include "support/dns_test_server.h"

@@ -1,4 +1,4 @@
-#include "check/host_text.h"
+#include "probe/host_text.h"
 
 #include <gtest/gtest.h>
 

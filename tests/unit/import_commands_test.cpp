@@ -15,7 +15,7 @@
 
 #include "app/logic/command_ids.h"
 #include "app/logic/zarvel_dlg.h"
-#include "check/results_table.h"
+#include "table/results_table.h"
 #include "support/fake_link_probe.h"
 #include "support/fake_main_window.h"
 #include "support/http_test_server.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "check/check_url_probe.h"
-#include "check/host_probe_settings.h"
-#include "check/link_history.h"
-#include "check/parking_list.h"
-#include "check/results_table.h"
+#include "probe/check_url_probe.h"
+#include "probe/host_probe_settings.h"
+#include "verdict/link_history.h"
+#include "verdict/parking_list.h"
+#include "table/results_table.h"
 #include "check/row_cells_writer.h"
 #include "check/row_check.h"
 #include "store/ini_file.h"

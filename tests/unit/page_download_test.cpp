@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "check/check_url.h"
+#include "probe/check_url.h"
 #include "http/w3client.h"
 #include "support/http_test_server.h"
 

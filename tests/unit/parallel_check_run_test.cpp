@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/logic/zarvel_dlg.h"
-#include "check/check_url_probe.h"
+#include "probe/check_url_probe.h"
 #include "http/w3client.h"
 #include "store/session_file.h"
 #include "support/fake_main_window.h"

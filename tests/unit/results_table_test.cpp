@@ -1,4 +1,4 @@
-#include "check/results_table.h"
+#include "table/results_table.h"
 
 #include <gtest/gtest.h>
 

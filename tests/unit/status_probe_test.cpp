@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "check/check_url.h"
-#include "check/host_probe_settings.h"
+#include "probe/check_url.h"
+#include "probe/host_probe_settings.h"
 #include "http/w3client.h"
 #include "support/http_test_server.h"
 #include "support/tls_test_cert.h"

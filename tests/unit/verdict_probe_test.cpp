@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "check/check_url.h"
-#include "check/check_url_probe.h"
-#include "check/host_probe_settings.h"
-#include "check/parking_list.h"
+#include "probe/check_url.h"
+#include "probe/check_url_probe.h"
+#include "probe/host_probe_settings.h"
+#include "verdict/parking_list.h"
 #include "check/row_check.h"
 #include "http/w3client.h"
 #include "platform/text.h"

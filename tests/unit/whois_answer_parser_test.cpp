@@ -1,4 +1,4 @@
-#include "check/whois_answer_parser.h"
+#include "probe/whois_answer_parser.h"
 
 #include <gtest/gtest.h>
 

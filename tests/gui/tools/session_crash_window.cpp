@@ -16,7 +16,7 @@
 #include "app/logic/zarvel_dlg.h"
 #include "app/main_window.h"
 #include "app/zarvel_app.h"
-#include "check/check_url_probe.h"
+#include "probe/check_url_probe.h"
 
 int main(int argc, char** argv)
 {

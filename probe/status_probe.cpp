@@ -1,0 +1,137 @@
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "probe/check_url.h"
+#include "net/host_name.h"
+#include "net/probe_limits.h"
+#include "net/server_text.h"
+#include "net/url_text.h"
+#include "http/w3client.h"
+
+namespace zarvel {
+
+namespace {
+
+constexpr std::string_view kAgent = "Mozilla/4.0 (compatible; )";
+constexpr std::string_view kLocation = "Location: ";
+constexpr std::string_view kLineEnd = "\r\n";
+// The raw headers are read into a zeroed buffer of this size, of which one byte always stays 0.
+constexpr size_t kHeaderBufferSize = 4096;
+// How much of a bot wall's page is read for its markers; challenge pages show them early.
+constexpr size_t kBodyStartBytes = 4096;
+
+// The answers a bot wall gives a program; only for these the body's start is worth reading.
+bool MayBeBotWall(int code) noexcept
+{
+    return code == 403 || code == 429 || code == 503 || code == 999;
+}
+
+std::string ReadBodyStart(W3Client& client)
+{
+    // A server that trickles its refusal must not hold the row for a body-stall limit per byte.
+    client.EndBodyBy(std::chrono::steady_clock::now() + limits::kHttpBodyStart);
+    std::string body(kBodyStartBytes, '\0');
+    size_t filled = 0;
+    while (filled < body.size()) {
+        const size_t count = client.ReadBody(body.data() + filled, body.size() - filled);
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    body.resize(filled);
+    return body;
+}
+
+bool ReportsRedirect(int code) noexcept
+{
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308 || code == 201;
+}
+
+// The value of the first "Location: " in the header text (a plain search, so a
+// "Content-Location: " line before it counts too), or the empty text.
+std::string FindLocation(std::string_view headers)
+{
+    const size_t name = headers.find(kLocation);
+    if (name == std::string_view::npos)
+        return {};
+    const size_t start = name + kLocation.size();
+    const size_t end = headers.find(kLineEnd, start);
+    if (end == std::string_view::npos)
+        return {};
+    return std::string(headers.substr(start, end - start));
+}
+
+// Every header line of the answer, however long the block (the client bounds it).
+std::string ReadWholeRawHeaders(W3Client& client)
+{
+    char probe = 0;
+    size_t size = 0;
+    (void)client.QueryRawHeaders(&probe, size);  // too small on purpose: asks for the length only
+    std::string headers(size, '\0');
+    const size_t length = client.QueryRawHeaders(headers.data(), size);
+    headers.resize(length);
+    return headers;
+}
+
+}  // namespace
+
+int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& redirect) const
+{
+    return ProbeStatus(url, redirect, nullptr);
+}
+
+int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& redirect, StatusEvidence* evidence) const
+{
+    redirect.clear();
+    if (evidence != nullptr)
+        *evidence = {};
+    if (!url)
+        return -1;
+    try {
+        // The same trimmed text the host probe takes its host from.
+        const std::string requestUrl(TrimUrlSpaces(*url));
+        if (requestUrl.empty())
+            return -1;
+        const UrlParts parts = CrackUrl(requestUrl);
+
+        W3Client client(Cancel());
+        if (!client.Connect(requestUrl, std::nullopt, std::nullopt, kAgent)) {
+            if (evidence != nullptr)
+                evidence->failure.kind = TransferFailure::Other;
+            return -1;
+        }
+        if (!client.Request(parts.path, std::nullopt, INTERNET_FLAG_NO_AUTO_REDIRECT)) {
+            if (evidence != nullptr)
+                evidence->failure = client.LastTransferFailure();
+            client.CloseHandles();
+            return -1;
+        }
+        const int code = client.QueryStatusCode();
+        if (evidence != nullptr) {
+            evidence->rawHeaders = ReadWholeRawHeaders(client);
+            evidence->notHttp = evidence->rawHeaders.empty();
+            if (MayBeBotWall(code))
+                evidence->bodyStart = ReadBodyStart(client);
+        }
+        if (ReportsRedirect(code)) {
+            std::string headers(kHeaderBufferSize, '\0');
+            size_t size = kHeaderBufferSize - 1;
+            const size_t length = client.QueryRawHeaders(headers.data(), size);
+            headers.resize(length);
+            // The target goes into the table and onto terminals: no control byte of the
+            // server's may come with it.
+            redirect = EscapeControlBytesInUrl(FindLocation(headers));
+            if (!redirect.empty())
+                MakeAbsoluteUrl(&requestUrl, redirect, KeepMailto::No);
+        }
+        client.CloseHandles();
+        return code;
+    } catch (...) {
+        // Only memory exhaustion can get here; the probe then has no answer to give.
+        redirect.clear();
+        return -1;
+    }
+}
+
+}  // namespace zarvel

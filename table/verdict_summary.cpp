@@ -1,0 +1,56 @@
+#include "table/verdict_summary.h"
+
+#include "table/results_table.h"
+
+namespace zarvel {
+
+namespace {
+
+std::string GroupedNumber(int value)
+{
+    std::string digits = std::to_string(value);
+    const size_t first = digits.front() == '-' ? 1 : 0;
+    for (size_t at = digits.size(); at > first + 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+}  // namespace
+
+VerdictCounts CountVerdicts(const ResultsTable& table)
+{
+    VerdictCounts counts;
+    for (int row = 0; row < table.RowCount(); ++row)
+        ++counts.byClass[static_cast<size_t>(table.Record(row).verdict.verdictClass)];
+    return counts;
+}
+
+std::string VerdictLegendText(const VerdictCounts& counts)
+{
+    struct Part {
+        VerdictClass verdictClass;
+        const char* word;
+        bool always;
+    };
+    static constexpr Part kParts[] = {
+        {VerdictClass::Ok, "OK", true},
+        {VerdictClass::Broken, "broken", true},
+        {VerdictClass::Blocked, "blocked", true},
+        {VerdictClass::Transient, "transient", false},
+        {VerdictClass::Redirect, "redirected", true},
+        {VerdictClass::Unknown, "unknown", false},
+        {VerdictClass::None, "unchecked", false},
+    };
+    std::string text;
+    for (const Part& part : kParts) {
+        const int count = counts.Of(part.verdictClass);
+        if (count == 0 && !part.always)
+            continue;
+        if (!text.empty())
+            text += " · ";
+        text += GroupedNumber(count) + " " + part.word;
+    }
+    return text;
+}
+
+}  // namespace zarvel

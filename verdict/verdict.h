@@ -1,0 +1,63 @@
+#pragma once
+// The verdict of one checked link: what a user can act on, decided from the evidence the
+// probes gathered (never from the URL alone). A verdict has a class (what colour, what
+// filter, whether a run fails), a stable kind for programs, a short bilingual text for the
+// Detail column, and the facts it rests on.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probe/host_evidence.h"
+#include "probe/status_evidence.h"
+
+namespace zarvel {
+
+class ParkingList;
+
+enum class VerdictClass {
+    None,       // not checked (yet)
+    Ok,
+    Redirect,
+    Broken,     // the link is dead: fix or remove it
+    Blocked,    // the server turned the checker away; a browser may well get through
+    Transient,  // failed in a way that often passes (time-out, 503, the machine's resolver)
+    Unknown,    // an answer the checker cannot judge
+};
+
+// Every class a check can give, in the order the legend and the filter list them.
+inline constexpr VerdictClass kVerdictClasses[] = {VerdictClass::Ok, VerdictClass::Broken, VerdictClass::Blocked,
+                                                   VerdictClass::Transient, VerdictClass::Redirect,
+                                                   VerdictClass::Unknown};
+
+// How a check counts in the link's history.
+enum class CheckOutcome { Success, Failure, Inconclusive };
+
+struct Verdict {
+    VerdictClass verdictClass = VerdictClass::None;
+    std::string kind;                   // "http.ok", "dns.not-registered", ...; empty when unchecked
+    std::string detail;                 // the Detail cell
+    std::vector<std::string> evidence;  // the facts behind it, one per entry
+    CheckOutcome outcome = CheckOutcome::Inconclusive;
+
+    friend bool operator==(const Verdict&, const Verdict&) = default;
+};
+
+// "ok", "redirect", "broken", "blocked", "transient", "unknown"; empty for None.
+[[nodiscard]] std::string_view VerdictClassName(VerdictClass verdictClass) noexcept;
+// The class of such a name, or None.
+[[nodiscard]] VerdictClass VerdictClassOfName(std::string_view name) noexcept;
+
+struct VerdictInput {
+    std::string_view url;
+    int code = -1;               // -1: no answer came
+    std::string_view redirect;   // the absolute target of a redirect answer
+    const StatusEvidence* status = nullptr;
+    const HostEvidence* host = nullptr;
+    const ParkingList* parking = nullptr;  // null: the list of parking services is unavailable
+};
+
+// Decides the verdict of one check, before the link's history is taken into account.
+[[nodiscard]] Verdict DecideVerdict(const VerdictInput& input);
+
+}  // namespace zarvel
