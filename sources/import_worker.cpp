@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "probe/check_url.h"
+#include "http/page_download.h"
 #include "platform/text.h"
 #include "sources/document_charset.h"
 #include "sources/netscape_bookmarks.h"
@@ -67,7 +67,7 @@ void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& sourc
     } else {
         if (!showStatus(kDownloading))
             return;
-        const bool downloaded = CCheckUrl::DownloadPage(source, document, cancel, &contentType);
+        const bool downloaded = DownloadPageWithin(source, document, cancel, PageDownloadLimits{}, &contentType);
         if (IsCancelled(cancel))
             return;
         if (!downloaded || document.empty()) {
@@ -161,7 +161,7 @@ std::optional<std::vector<BookmarkEntry>> ReadLinksFromPage(const std::string& u
 {
     std::string document;
     std::string contentType;
-    if (!CCheckUrl::DownloadPage(url, document, cancel, &contentType) || document.empty())
+    if (!DownloadPageWithin(url, document, cancel, PageDownloadLimits{}, &contentType) || document.empty())
         return std::nullopt;
     DecodeDeclaredCharset(document, contentType);
     std::vector<BookmarkEntry> entries;
