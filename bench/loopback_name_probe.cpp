@@ -18,20 +18,4 @@ std::string LoopbackNameProbe::WithAddress(std::string_view url) const
     return rewritten;
 }
 
-int LoopbackNameProbe::ProbeStatus(std::string_view url, std::string& redirect)
-{
-    return m_real.ProbeStatus(WithAddress(url), redirect);
-}
-
-int LoopbackNameProbe::ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence)
-{
-    return m_real.ProbeStatus(WithAddress(url), redirect, evidence);
-}
-
-std::optional<int> LoopbackNameProbe::ProbeStatusOrStop(std::string_view url, std::string& redirect,
-                                                        StatusEvidence& evidence, const CancelFlag& stop)
-{
-    return m_real.ProbeStatusOrStop(WithAddress(url), redirect, evidence, stop);
-}
-
 }  // namespace zarvel::bench

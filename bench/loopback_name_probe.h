@@ -20,16 +20,14 @@ public:
     {
     }
 
-    [[nodiscard]] bool ProbeHost(std::string_view url) override { return m_real.ProbeHost(url); }
-    [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect) override;
-    [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence) override;
-    [[nodiscard]] std::optional<bool> ProbeHostOrStop(std::string_view url, HostEvidence& evidence,
-                                                      const CancelFlag& stop) override
+    [[nodiscard]] std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) override
     {
-        return m_real.ProbeHostOrStop(url, evidence, stop);
+        return m_real.ProbeHost(url, stop);
     }
-    [[nodiscard]] std::optional<int> ProbeStatusOrStop(std::string_view url, std::string& redirect,
-                                                       StatusEvidence& evidence, const CancelFlag& stop) override;
+    [[nodiscard]] std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override
+    {
+        return m_real.ProbeStatus(WithAddress(url), stop);
+    }
     [[nodiscard]] std::string GetReasonPhrase(int code) override { return m_real.GetReasonPhrase(code); }
     void Cancel() override { m_real.Cancel(); }
     [[nodiscard]] bool IsCancelled() const override { return m_real.IsCancelled(); }

@@ -50,8 +50,18 @@ using zarvel::ResultsTable;
 
 class NoProbe final : public zarvel::LinkProbe {
 public:
-    bool ProbeHost(std::string_view) override { return true; }
-    int ProbeStatus(std::string_view, std::string&) override { return 200; }
+    std::optional<zarvel::HostEvidence> ProbeHost(std::string_view, const zarvel::CancelFlag&) override
+    {
+        zarvel::HostEvidence evidence;
+        evidence.alive = true;
+        return evidence;
+    }
+    std::optional<zarvel::StatusAnswer> ProbeStatus(std::string_view, const zarvel::CancelFlag&) override
+    {
+        zarvel::StatusAnswer answer;
+        answer.code = 200;
+        return answer;
+    }
     std::string GetReasonPhrase(int) override { return "OK"; }
     void Cancel() override {}
     bool IsCancelled() const override { return false; }

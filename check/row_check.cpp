@@ -27,20 +27,20 @@ std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view
     if (!reusableHost.empty()) {
         host = reusableHost;
     } else {
-        const std::optional<bool> alive = probe.ProbeHostOrStop(url, hostEvidence, stop);
-        if (!alive)
+        std::optional<HostEvidence> found = probe.ProbeHost(url, stop);
+        if (!found)
             return std::nullopt;
-        host = *alive ? kHostAlive : kHostDead;
+        hostEvidence = std::move(*found);
+        host = hostEvidence.alive ? kHostAlive : kHostDead;
     }
     if (hooks.hostKnown && !hooks.hostKnown(host))
         return std::nullopt;
 
-    std::string redirect;
-    StatusEvidence evidence;
-    const std::optional<int> probed = probe.ProbeStatusOrStop(url, redirect, evidence, stop);
+    std::optional<StatusAnswer> probed = probe.ProbeStatus(url, stop);
     if (!probed)
         return std::nullopt;
-    const int code = *probed;
+    const int code = probed->code;
+    std::string& redirect = probed->redirect;
     if (hooks.stopAfterStatus && hooks.stopAfterStatus())
         return std::nullopt;
 
@@ -54,7 +54,7 @@ std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view
         cells.redirection = std::move(redirect);
     }
     cells.statusCode = code;
-    cells.evidence = std::move(evidence);
+    cells.evidence = std::move(probed->evidence);
     cells.hostEvidence = std::move(hostEvidence);
     DecideRowVerdict(url, cells, CurrentParkingList().get());
     cells.checkedAt = CheckTimeNow();

@@ -1,6 +1,7 @@
 #pragma once
-// The probes a check run uses, behind an interface so that tests can put scripted ones in
-// their place. The real implementation is CCheckUrlProbe (probe/check_url_probe.h).
+// The two probes a check run asks of a link, behind an interface so that tests can put
+// scripted ones in their place. The real implementation is CCheckUrlProbe
+// (probe/check_url_probe.h), over CCheckUrl.
 //
 // Implementations are safe to call from several threads at once; Cancel may come from any
 // thread.
@@ -15,49 +16,23 @@
 
 namespace zarvel {
 
+// What the status probe brings back: the code, the redirect target and what the answer showed.
+struct StatusAnswer {
+    int code = -1;          // -1: no answer came
+    std::string redirect;   // the absolute target of a redirect answer; empty otherwise
+    StatusEvidence evidence;
+};
+
 class LinkProbe {
 public:
     virtual ~LinkProbe() = default;
 
-    // True when the URL's host counts as alive.
-    [[nodiscard]] virtual bool ProbeHost(std::string_view url) = 0;
-    // The same probe, also handing back what each step found. Probes that gather no evidence
-    // report only the answer.
-    [[nodiscard]] virtual bool ProbeHost(std::string_view url, HostEvidence& evidence)
-    {
-        evidence = {};
-        evidence.alive = ProbeHost(url);
-        return evidence.alive;
-    }
-    // HTTP status of the URL, or -1 when no answer came; `redirect` receives the absolute
-    // target of a redirect answer and is empty otherwise.
-    [[nodiscard]] virtual int ProbeStatus(std::string_view url, std::string& redirect) = 0;
-    // The same probe, also handing back what the answer showed. Probes that gather no
-    // evidence leave it empty.
-    [[nodiscard]] virtual int ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence)
-    {
-        evidence = {};
-        return ProbeStatus(url, redirect);
-    }
-    // The same probes for a run that can be stopped: they also end at once when `stop` is
-    // raised. Nothing when the probe was cut short (by `stop` or by Cancel): its answer would
-    // say nothing about the link. Probes that cannot be cut short ignore `stop`.
-    [[nodiscard]] virtual std::optional<bool> ProbeHostOrStop(std::string_view url, HostEvidence& evidence,
-                                                              const CancelFlag& /*stop*/)
-    {
-        const bool alive = ProbeHost(url, evidence);
-        if (IsCancelled())
-            return std::nullopt;
-        return alive;
-    }
-    [[nodiscard]] virtual std::optional<int> ProbeStatusOrStop(std::string_view url, std::string& redirect,
-                                                               StatusEvidence& evidence, const CancelFlag& /*stop*/)
-    {
-        const int code = ProbeStatus(url, redirect, evidence);
-        if (IsCancelled())
-            return std::nullopt;
-        return code;
-    }
+    // Whether the URL's host counts as alive (`alive`) and what each step found. Probes that
+    // gather no evidence leave `probed` false. Nothing when the probe was cut short (by `stop`
+    // or by Cancel): its answer would say nothing about the link.
+    [[nodiscard]] virtual std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) = 0;
+    // The HTTP status of the URL (a GET that does not follow redirects); nothing when cut short.
+    [[nodiscard]] virtual std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) = 0;
     // Reason phrase of a status code, or the empty text.
     [[nodiscard]] virtual std::string GetReasonPhrase(int code) = 0;
 

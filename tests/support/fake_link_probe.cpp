@@ -63,7 +63,7 @@ std::function<void()> FakeLinkProbe::TakeAction(std::map<std::string, std::funct
     return action;
 }
 
-bool FakeLinkProbe::ProbeHost(std::string_view url)
+std::optional<HostEvidence> FakeLinkProbe::ProbeHost(std::string_view url, const CancelFlag&)
 {
     const std::string key(url);
     std::function<void()> action;
@@ -75,12 +75,15 @@ bool FakeLinkProbe::ProbeHost(std::string_view url)
     if (action)
         action();
     std::lock_guard lock(m_mutex);
-    return !m_isCancelled && AnswerFor(key).hostAlive;
+    if (m_isCancelled)
+        return std::nullopt;
+    HostEvidence evidence;
+    evidence.alive = AnswerFor(key).hostAlive;
+    return evidence;
 }
 
-int FakeLinkProbe::ProbeStatus(std::string_view url, std::string& redirect)
+std::optional<StatusAnswer> FakeLinkProbe::ProbeStatus(std::string_view url, const CancelFlag&)
 {
-    redirect.clear();
     const std::string key(url);
     std::function<void()> action;
     {
@@ -94,11 +97,13 @@ int FakeLinkProbe::ProbeStatus(std::string_view url, std::string& redirect)
     if (std::find(m_holdUntilCancelled.begin(), m_holdUntilCancelled.end(), key) != m_holdUntilCancelled.end())
         m_cancelled.wait(lock, [this] { return m_isCancelled; });
     if (m_isCancelled)
-        return -1;
+        return std::nullopt;
     const Answer answer = AnswerFor(key);
+    StatusAnswer status;
+    status.code = answer.code;
     if (answer.code != -1)
-        redirect = answer.redirect;
-    return answer.code;
+        status.redirect = answer.redirect;
+    return status;
 }
 
 std::string FakeLinkProbe::GetReasonPhrase(int code)

@@ -34,8 +34,9 @@ public:
     [[nodiscard]] std::vector<std::string> HostProbes() const;
     [[nodiscard]] std::vector<std::string> StatusProbes() const;
 
-    [[nodiscard]] bool ProbeHost(std::string_view url) override;
-    [[nodiscard]] int ProbeStatus(std::string_view url, std::string& redirect) override;
+    // Gather no evidence; a probe that ends after Cancel gives nothing.
+    [[nodiscard]] std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) override;
+    [[nodiscard]] std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override;
     [[nodiscard]] std::string GetReasonPhrase(int code) override;
     void Cancel() override;
     [[nodiscard]] bool IsCancelled() const override;

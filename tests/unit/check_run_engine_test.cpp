@@ -56,20 +56,16 @@ public:
         m_stalls[url] = std::move(release);
     }
 
-    bool ProbeHost(std::string_view url) override
+    std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag&) override
     {
         const std::lock_guard lock(m_mutex);
         ++m_hostProbes[SameHostKey(url)];
-        return true;
+        HostEvidence evidence;
+        evidence.alive = true;
+        return evidence;
     }
-    int ProbeStatus(std::string_view url, std::string& redirect) override
+    std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag&) override
     {
-        StatusEvidence evidence;
-        return ProbeStatus(url, redirect, evidence);
-    }
-    int ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence) override
-    {
-        redirect.clear();
         const std::string key(url);
         const std::string host = SameHostKey(url);
         Answer answer;
@@ -102,8 +98,10 @@ public:
         const std::lock_guard lock(m_mutex);
         --m_inFlight;
         --m_inFlightOfHost[host];
-        evidence.rawHeaders = answer.rawHeaders;
-        return answer.code;
+        StatusAnswer status;
+        status.evidence.rawHeaders = answer.rawHeaders;
+        status.code = answer.code;
+        return status;
     }
     std::string GetReasonPhrase(int code) override { return code == 200 ? "OK" : ""; }
     void Cancel() override {}

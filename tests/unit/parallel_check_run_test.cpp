@@ -67,20 +67,23 @@ public:
         m_statusProbes.clear();
     }
 
-    bool ProbeHost(std::string_view) override { return true; }
-    int ProbeStatus(std::string_view, std::string& redirect) override
+    std::optional<HostEvidence> ProbeHost(std::string_view, const CancelFlag&) override
     {
-        redirect.clear();
-        return 200;
+        if (IsCancelled())
+            return std::nullopt;
+        HostEvidence evidence;
+        evidence.alive = true;
+        return evidence;
     }
-    std::optional<int> ProbeStatusOrStop(std::string_view url, std::string& redirect, StatusEvidence&,
-                                         const CancelFlag& stop) override
+    std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override
     {
-        redirect.clear();
         std::unique_lock lock(m_mutex);
         m_statusProbes.emplace_back(url);
-        if (m_held.count(std::string(url)) == 0)
-            return 200;
+        if (m_held.count(std::string(url)) == 0) {
+            StatusAnswer answer;
+            answer.code = 200;
+            return answer;
+        }
         ++m_holding;
         m_view.Wake();
         // The stop flag cannot notify: look at it between short waits, as the network code does.

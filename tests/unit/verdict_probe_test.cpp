@@ -295,19 +295,19 @@ TEST(NoAnswerVerdictTest, CertificateFailures)
 class HostThenScriptedStatus final : public LinkProbe {
 public:
     explicit HostThenScriptedStatus(int code) : m_code(code) {}
-    bool ProbeHost(std::string_view url) override { return m_check.ProbeHost(url); }
-    bool ProbeHost(std::string_view url, HostEvidence& evidence) override { return m_check.ProbeHost(url, &evidence); }
-    int ProbeStatus(std::string_view, std::string& redirect) override
+    std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag&) override
     {
-        redirect.clear();
-        return m_code;
+        HostEvidence evidence;
+        (void)m_check.ProbeHost(url, &evidence);
+        return evidence;
     }
-    int ProbeStatus(std::string_view url, std::string& redirect, StatusEvidence& evidence) override
+    std::optional<StatusAnswer> ProbeStatus(std::string_view, const CancelFlag&) override
     {
-        evidence = {};
+        StatusAnswer answer;
+        answer.code = m_code;
         if (m_code == -1)
-            evidence.failure.kind = TransferFailure::NoSuchHost;
-        return ProbeStatus(url, redirect);
+            answer.evidence.failure.kind = TransferFailure::NoSuchHost;
+        return answer;
     }
     std::string GetReasonPhrase(int code) override { return CCheckUrl::GetReasonPhrase(code); }
     void Cancel() override {}
