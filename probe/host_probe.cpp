@@ -176,7 +176,10 @@ bool CCheckUrl::ProbeHost(std::string_view url, HostEvidence* evidence) const
     if (IsAskableName(target) && IsAskableName(nameServer)) {
         const auto settings = CurrentHostProbeSettings();
         const ResolveResult server = SystemResolve(*settings, nameServer, m_cancel);
-        found.nameServer = NameServerFinding::Silent;
+        // A name server whose name does not exist can never answer; one whose address the
+        // local resolver could not look up was not asked at all.
+        found.nameServer = server.status == ResolveStatus::NotFound ? NameServerFinding::Silent
+                                                                    : NameServerFinding::NotAsked;
         if (server.status == ResolveStatus::Resolved) {
             const DnsQuestionOptions options{settings->dnsPort, settings->dnsQueryTimeout, settings->dnsQueryTries};
             found.nameServer = NameServerFindingOf(AskNameServer(server.addresses, target, options, m_cancel));

@@ -79,17 +79,19 @@ std::optional<Verdict> HostVerdict(const HostEvidence& host)
     if (host.whois == WhoisFinding::NoNameServers) {
         verdict = Failed(VerdictClass::Broken, "dns.not-registered", kTextNotRegistered);
         verdict->evidence.push_back("whois: the registry lists no name server");
-    } else if (host.resolver == ResolverFinding::Failed) {
-        // The machine's own resolver gave no answer: that says nothing about the link.
-        verdict = Make(VerdictClass::Transient, "dns.local-resolver-failed", kTextResolverFailed,
-                       CheckOutcome::Inconclusive);
-        verdict->evidence.push_back("system resolver: no answer");
     } else if (host.nameServer == NameServerFinding::Failing) {
+        // The domain's own name servers were asked and failed: a resolver that fails after
+        // them only repeats what they said.
         verdict = Failed(VerdictClass::Broken, "dns.name-servers-failing", kTextNameServersFailing);
         verdict->evidence.push_back("name server " + host.nameServers.front() + ": SERVFAIL or REFUSED");
     } else if (host.nameServer == NameServerFinding::Silent) {
         verdict = Failed(VerdictClass::Broken, "dns.name-servers-silent", kTextNameServersSilent);
         verdict->evidence.push_back("name server " + host.nameServers.front() + ": no answer");
+    } else if (host.resolver == ResolverFinding::Failed) {
+        // The machine's own resolver gave no answer: that says nothing about the link.
+        verdict = Make(VerdictClass::Transient, "dns.local-resolver-failed", kTextResolverFailed,
+                       CheckOutcome::Inconclusive);
+        verdict->evidence.push_back("system resolver: no answer");
     } else if (host.nameServer == NameServerFinding::NoAddress) {
         verdict = Failed(VerdictClass::Broken, "dns.no-address", kTextNoAddress);
         verdict->evidence.push_back("name server " + host.nameServers.front() + ": no address record");
@@ -112,7 +114,10 @@ Verdict NoAnswerVerdict(const StatusEvidence& status)
     Verdict verdict;
     switch (failure.kind) {
     case TransferFailure::NoSuchHost:
-        verdict = Failed(VerdictClass::Broken, "dns.no-such-host", kTextNoSuchHost);
+        // libcurl could not resolve the name, for whatever reason (a resolver out of reach,
+        // "try again"): only the host probe's NXDOMAIN proves that a name does not exist.
+        verdict = Make(VerdictClass::Transient, "dns.local-resolver-failed", kTextResolverFailed,
+                       CheckOutcome::Inconclusive);
         break;
     case TransferFailure::Refused:
         verdict = Failed(VerdictClass::Broken, "connection.refused", kTextRefused);

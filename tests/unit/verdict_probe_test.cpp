@@ -51,7 +51,7 @@ HostProbeSettings NumericOnlyResolver()
 Verdict CheckUrl(const std::string& url)
 {
     CCheckUrlProbe probe;
-    const std::optional<RowStatusCells> cells = CheckOneRow(url, "", probe, {});
+    const std::optional<RowStatusCells> cells = CheckOneRow(url, {}, probe, {});
     EXPECT_TRUE(cells.has_value());
     return cells ? cells->verdict : Verdict{};
 }
@@ -349,6 +349,17 @@ const HostCase kHostCases[] = {
      "dns.no-such-host", VerdictClass::Broken, "Host name does not exist 主机名不存在"},
     {"local_resolver_failed", kServers, KnowsOtherNames, ResolveStatus::Failed, -1, "dns.local-resolver-failed",
      VerdictClass::Transient, "Local DNS resolver failed 本机域名解析失败"},
+    // A resolver's SERVFAIL for a domain whose name servers were asked and said nothing.
+    {"name_servers_silent_and_the_resolver_fails", kServers, Silent, ResolveStatus::Failed, -1,
+     "dns.name-servers-silent", VerdictClass::Broken, "Name servers not answering 域名服务器无应答"},
+    {"name_servers_failing_and_the_resolver_fails", kServers, Fails, ResolveStatus::Failed, -1,
+     "dns.name-servers-failing", VerdictClass::Broken, "Name servers failing 域名服务器故障"},
+    // Offline: neither the registry nor the resolver can be reached.
+    {"offline", "", Knows, ResolveStatus::Failed, -1, "dns.local-resolver-failed", VerdictClass::Transient,
+     "Local DNS resolver failed 本机域名解析失败"},
+    // The host probe found the name; the status probe's "could not resolve" is the machine's.
+    {"live_host_the_status_probe_cannot_resolve", kServers, Knows, ResolveStatus::Failed, -1,
+     "dns.local-resolver-failed", VerdictClass::Transient, "Local DNS resolver failed 本机域名解析失败"},
     {"whois_unreachable", "", Knows, ResolveStatus::NotFound, -1, "dns.no-such-host", VerdictClass::Broken,
      "whois unreachable, resolver decided whois不可达，由本机解析判断"},
     {"parked_by_its_name_servers", kParkedServers, Knows, ResolveStatus::NotFound, 200, "parked.name-servers",
@@ -382,7 +393,7 @@ TEST_P(HostVerdictTest, DecidedFromTheHostProbe)
     const ScopedHostProbeSettings scoped(std::move(settings));
 
     HostThenScriptedStatus probe(test.code);
-    const std::optional<RowStatusCells> cells = CheckOneRow("http://www.example.com/", "", probe, {});
+    const std::optional<RowStatusCells> cells = CheckOneRow("http://www.example.com/", {}, probe, {});
     ASSERT_TRUE(cells.has_value());
     EXPECT_EQ(cells->verdict.kind, test.kind);
     EXPECT_EQ(cells->verdict.verdictClass, test.verdictClass);
