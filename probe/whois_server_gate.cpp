@@ -18,17 +18,36 @@ WhoisServerGate& WhoisServerGate::Shared()
 bool WhoisServerGate::Enter(const std::string& server, const CancelFlag* cancel)
 {
     std::unique_lock lock(m_mutex);
+    bool waits = false;
+    const auto stopWaiting = [&] {
+        if (waits && --m_waiting[server] <= 0)
+            m_waiting.erase(server);
+    };
     for (;;) {
-        if (IsCancelled(cancel))
+        if (IsCancelled(cancel)) {
+            stopWaiting();
             return false;
+        }
         int& busy = m_busy[server];
         if (busy < m_limit) {
             ++busy;
+            stopWaiting();
             return true;
+        }
+        if (!waits) {
+            waits = true;
+            ++m_waiting[server];
         }
         // The cancel flag has no way to wake us: look at it again every poll interval.
         m_turnFreed.wait_for(lock, kCancelPollInterval);
     }
+}
+
+int WhoisServerGate::Waiting(const std::string& server) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_waiting.find(server);
+    return found == m_waiting.end() ? 0 : found->second;
 }
 
 void WhoisServerGate::Leave(const std::string& server)

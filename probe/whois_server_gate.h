@@ -25,12 +25,15 @@ public:
     void Leave(const std::string& server);
 
     [[nodiscard]] int Limit() const noexcept { return m_limit; }
+    // How many questions for `server` wait for a turn right now.
+    [[nodiscard]] int Waiting(const std::string& server) const;
 
 private:
     const int m_limit;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_turnFreed;
-    std::map<std::string, int> m_busy;  // only servers with questions in progress
+    std::map<std::string, int> m_busy;     // only servers with questions in progress
+    std::map<std::string, int> m_waiting;  // only servers with questions waiting
 };
 
 // A turn held for the life of the object.

@@ -1,9 +1,14 @@
 // Label: threaded
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,7 +19,9 @@
 
 #include "probe/check_url.h"
 #include "probe/host_probe_settings.h"
+#include "probe/host_resolver.h"
 #include "probe/host_text.h"
+#include "probe/whois_server_gate.h"
 #include "probe/whois_server_table.h"
 #include "net/host_name.h"
 #include "platform/text.h"
@@ -509,6 +516,113 @@ TEST(ProbeHostCancelTest, CancelEndsASilentDnsQuestion)
     EXPECT_TRUE(outcome.asked);
     EXPECT_FALSE(outcome.result);
     EXPECT_FALSE(resolver->WasAsked("www.example.com"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The registry's limit: at most two questions at once, however many probes ask
+
+TEST(WhoisServerLimitTest, AThirdQuestionToOneRegistryWaitsForItsTurn)
+{
+    // A registry that takes connections and never answers, so that every question stays open.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const unsigned short port = ntohs(address.sin_port);
+    const ScopedHostProbeSettings scoped(HourLongLimits(TestSettings(port, test::ClosedLoopbackPort(), ResolverKnowing())));
+    const std::string gateKey = std::string(kWhoisName) + ":" + std::to_string(port);
+
+    CancelFlag cancel;
+    std::vector<std::thread> probers;
+    for (const char* host : {"a.com", "b.com", "c.com"})
+        probers.emplace_back([&cancel, url = std::string("http://www.") + host + "/"] {
+            (void)CCheckUrl(&cancel).ProbeHost(url);
+        });
+    // Takes connections until a third one comes, or the third question waits for its turn.
+    std::vector<int> taken;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (taken.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{listener, POLLIN, 0};
+        if (poll(&ready, 1, 10) > 0) {
+            if (const int connection = accept(listener, nullptr, nullptr); connection >= 0)
+                taken.push_back(connection);
+            continue;
+        }
+        if (taken.size() == 2 && WhoisServerGate::Shared().Waiting(gateKey) == 1)
+            break;
+    }
+    EXPECT_EQ(taken.size(), 2u);
+    EXPECT_EQ(WhoisServerGate::Shared().Waiting(gateKey), 1);
+
+    cancel.Raise();
+    for (std::thread& prober : probers)
+        prober.join();
+    for (const int connection : taken)
+        close(connection);
+    close(listener);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The system resolver's threads: bounded, and reused or ended after a caller gives up
+
+TEST(SystemResolverThreadsTest, AtMostTheSetNumberOfLookupsRunAndTheirThreadsEnd)
+{
+    constexpr int kMost = 3;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int mostRunning = 0;
+    bool released = false;
+    const ScopedSystemNameLookup hanging([&](const std::string&) {
+        std::unique_lock lock(mutex);
+        mostRunning = std::max(mostRunning, ++running);
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });  // a resolver that does not answer
+        --running;
+        return ResolveResult{ResolveStatus::NotFound, {}};
+    });
+    SetMostSystemResolverThreads(kMost);
+
+    CancelFlag cancel;
+    std::vector<std::thread> callers;
+    std::vector<ResolveStatus> statuses(10, ResolveStatus::Resolved);
+    for (size_t i = 0; i < statuses.size(); ++i)
+        callers.emplace_back([&, i] {
+            statuses[i] = ResolveWithSystemResolver("host" + std::to_string(i) + ".example", 1h, &cancel).status;
+        });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 60s, [&] { return running == kMost; }));
+    }
+    EXPECT_EQ(SystemResolverThreads(), kMost);
+
+    // The callers give up; their lookups still hang in the resolver's threads.
+    cancel.Raise();
+    for (std::thread& caller : callers)
+        caller.join();
+    for (const ResolveStatus status : statuses)
+        EXPECT_EQ(status, ResolveStatus::Cancelled);
+    EXPECT_EQ(SystemResolverThreads(), kMost);
+
+    // Once the resolver answers, the lookups nobody waits for are dropped and the threads end.
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    for (int i = 0; i < 6000 && SystemResolverThreads() != 0; ++i)
+        std::this_thread::sleep_for(10ms);  // polls the pool's count
+    EXPECT_EQ(SystemResolverThreads(), 0);
+    EXPECT_EQ(mostRunning, kMost);
+
+    // A later lookup gets a thread again.
+    EXPECT_EQ(ResolveWithSystemResolver("later.example", 60s, nullptr).status, ResolveStatus::NotFound);
+    SetMostSystemResolverThreads(kDefaultSystemResolverThreads);
 }
 
 }  // namespace
