@@ -1,8 +1,7 @@
 #include "store/csv_export.h"
 
-#include <fstream>
-
 #include "store/quoted_field.h"
+#include "store/replace_file.h"
 
 namespace zarvel {
 
@@ -51,14 +50,21 @@ std::string BuildCsvText(const ResultsTable& table, CsvByteOrderMark mark)
     return text;
 }
 
-bool WriteCsvFile(const std::filesystem::path& path, std::string_view text)
+std::string BuildCsvTextOfRows(const ResultsTable& table, const std::vector<int>& rows, CsvByteOrderMark mark)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
-        return false;
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    return !file.fail();
+    std::string text;
+    if (mark == CsvByteOrderMark::With)
+        text = kUtf8ByteOrderMark;
+    text += kCsvHeaderLine;
+    for (const int row : rows)
+        if (table.IsValidRow(row))
+            AppendCsvRowLine(text, table.RowText(row));
+    return text;
+}
+
+bool WriteCsvFile(const std::filesystem::path& path, std::string_view text, std::error_code* error)
+{
+    return WriteFileReplacing(path, text, error);
 }
 
 }  // namespace zarvel

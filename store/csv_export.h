@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "table/results_table.h"
 
@@ -24,7 +26,13 @@ enum class CsvByteOrderMark { Without, With };
 void AppendCsvRowLine(std::string& text, const RowCells& cells);
 // Header and every row, in table order; with the mark, the same bytes behind it.
 [[nodiscard]] std::string BuildCsvText(const ResultsTable& table, CsvByteOrderMark mark = CsvByteOrderMark::Without);
-// Creates or truncates the file and writes the text. False when it could not be written.
-[[nodiscard]] bool WriteCsvFile(const std::filesystem::path& path, std::string_view text);
+// The header and the given rows, in the order given (rows that do not exist are left out).
+[[nodiscard]] std::string BuildCsvTextOfRows(const ResultsTable& table, const std::vector<int>& rows,
+                                             CsvByteOrderMark mark = CsvByteOrderMark::Without);
+// Writes the text as the whole file through a new file that then takes its name, so a failure
+// (a full disk, a folder that cannot be written) leaves an existing file as it was. False when
+// it could not be written; `error`, when given, receives the reason.
+[[nodiscard]] bool WriteCsvFile(const std::filesystem::path& path, std::string_view text,
+                                std::error_code* error = nullptr);
 
 }  // namespace zarvel

@@ -5,15 +5,6 @@
 
 namespace zarvel {
 
-std::string BuildCsvTextOfRows(const ResultsTable& table, const std::vector<int>& rows)
-{
-    std::string text(kCsvHeaderLine);
-    for (const int row : rows)
-        if (table.IsValidRow(row))
-            AppendCsvRowLine(text, table.RowText(row));
-    return text;
-}
-
 std::string BuildCopyRowsTextOfRows(const ResultsTable& table, const std::vector<int>& rows)
 {
     std::string text;

@@ -589,6 +589,14 @@ void CZarvelDlg::InvertSelection()
 
 void CZarvelDlg::ExportCsv()
 {
+    std::vector<int> rows(static_cast<size_t>(m_listResults.RowCount()));
+    for (size_t row = 0; row < rows.size(); ++row)
+        rows[row] = static_cast<int>(row);
+    ExportCsvRows(rows);
+}
+
+void CZarvelDlg::ExportCsvRows(const std::vector<int>& rows)
+{
     // The second type writes the same bytes behind a UTF-8 byte-order mark, for Excel.
     constexpr size_t kExcelWithBomType = 1;
     FileDialogRequest request;
@@ -603,7 +611,14 @@ void CZarvelDlg::ExportCsv()
         return;
     const CsvByteOrderMark mark =
         choice->filterIndex == kExcelWithBomType ? CsvByteOrderMark::With : CsvByteOrderMark::Without;
-    (void)WriteCsvFile(choice->path, BuildCsvText(m_listResults, mark));  // a failure is not reported
+    std::error_code error;
+    if (WriteCsvFile(choice->path, BuildCsvTextOfRows(m_listResults, rows, mark), &error))
+        return;
+    std::string text = "Export " + choice->path + " Failed. 导出失败";
+    if (error)
+        text += "\n" + ToValidUtf8(error.message());
+    (void)m_view.ShowMessageBox({std::move(text), "Error 错误", MessageBoxButtons::Ok, MessageBoxIcon::Error,
+                                 MessageBoxAnswer::Ok});
 }
 
 void CZarvelDlg::CopyLinks()

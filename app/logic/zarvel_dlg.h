@@ -98,7 +98,12 @@ public:
     void SelectAllRows();
     void InvertSelection();
 
+    // "导出结果": asks for a file and its type (plain, or "CSV for Excel" with a byte-order
+    // mark) and writes every row as CSV. "Export Shown Rows" does the same with the rows given,
+    // in their order. The file is replaced whole or not at all; a failure is told in a message
+    // box, success is silent.
     void ExportCsv();
+    void ExportCsvRows(const std::vector<int>& rows);
     // Writes the rows chosen as a Netscape bookmark file that the user names
     // (app/logic/bookmark_export_command.cpp).
     void ExportBookmarks(const BookmarkExportChoice& choice);

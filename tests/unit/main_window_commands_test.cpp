@@ -15,6 +15,7 @@
 #include "support/bookmark_fixtures.h"
 #include "support/fake_link_probe.h"
 #include "support/fake_main_window.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_temp_dir.h"
 
 namespace zarvel {
@@ -372,6 +373,53 @@ TEST_F(MainWindowCommandsTest, ExportAsksForAFileAndWritesTheCsv)
     view.SetSaveFileChoice(path.string(), 1);
     dlg->ExportCsv();
     EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF" + BuildCsvText(Table()));
+}
+
+// "Export Shown Rows" writes the rows given, in their order, through the same command: the
+// same file types, the same bytes per row.
+TEST_F(MainWindowCommandsTest, ExportOfShownRowsWritesThoseRowsInTheirOrder)
+{
+    ScopedTempDir folder;
+    AddRows({"1", "2", "3"});
+    const auto path = folder.Path() / "shown.csv";
+    const std::string header(kCsvHeaderLine);
+    view.SetSaveFileChoice(path.string(), 0);
+    dlg->ExportCsvRows({2, 0});
+    ASSERT_TRUE(view.LastSaveRequest().has_value());
+    EXPECT_EQ(view.LastSaveRequest()->filters.size(), 3u);
+    EXPECT_EQ(ReadWholeFile(path), header + CsvRowLine(Table().RowText(2)) + CsvRowLine(Table().RowText(0)));
+    view.SetSaveFileChoice(path.string(), 1);
+    dlg->ExportCsvRows({1});
+    EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF" + header + CsvRowLine(Table().RowText(1)));
+    EXPECT_TRUE(view.Questions().empty());  // success is silent
+}
+
+// A write that fails half-way (a full disk) keeps the old file and is told in a message box.
+TEST_F(MainWindowCommandsTest, AnExportThatFailsKeepsTheOldFileAndSaysSo)
+{
+    ScopedTempDir folder;
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 200; ++i)
+        ids.push_back(std::to_string(i));
+    AddRows(ids);
+    const std::string old = "the export of yesterday";
+    const auto path = folder.WriteFile("Zarvel.csv", old);
+    view.SetSaveFileChoice(path.string(), 0);
+    {
+        const testing::FileSizeLimit fullDisk(1024);
+        ASSERT_TRUE(fullDisk.Active());
+        dlg->ExportCsv();
+    }
+    EXPECT_EQ(ReadWholeFile(path), old);
+    ASSERT_EQ(view.Questions().size(), 1u);
+    EXPECT_EQ(view.Questions()[0].icon, MessageBoxIcon::Error);
+    EXPECT_NE(view.Questions()[0].text.find("Export " + path.string() + " Failed."), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);  // no leftover
+
+    // A folder that does not exist is told the same way.
+    view.SetSaveFileChoice((folder.Path() / "missing" / "out.csv").string(), 0);
+    dlg->ExportCsv();
+    EXPECT_EQ(view.Questions().size(), 2u);
 }
 
 TEST_F(MainWindowCommandsTest, AddLinkKeepsNewHttpLinksOnly)
