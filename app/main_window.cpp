@@ -37,6 +37,7 @@
 #include "app/results_filter_model.h"
 #include "app/results_list_view.h"
 #include "app/results_model.h"
+#include "check/local_failure_tally.h"
 #include "table/verdict_summary.h"
 #include "store/csv_export.h"
 #include "store/shown_rows_text.h"
@@ -465,23 +466,19 @@ void MainWindow::CopyShownRows()
 
 void MainWindow::ExportShownRows()
 {
-    FileDialogRequest request;
-    request.filters = {{"Excel 表格文件(*.csv)", "*.csv"}, {"全部文件(*.*)", "*.*"}};
-    request.defaultExtension = "csv";
-    request.proposedName = "Zarvel.csv";
-    request.confirmOverwrite = true;
-    const std::optional<std::string> path = ChooseSaveFile(request);
-    if (!path || path->empty()) {
-        return;
-    }
-    (void)WriteCsvFile(*path, BuildCsvTextOfRows(m_logic->Table(), ShownTableRows()));
+    m_logic->ExportCsvRows(ShownTableRows());
 }
 
 void MainWindow::UpdateLegend()
 {
     const VerdictCounts counts = CountVerdicts(m_logic->Table());
     const bool anyVerdict = counts.Of(VerdictClass::None) < m_logic->Table().RowCount();
-    m_legend->setText(anyVerdict ? QString::fromStdString(VerdictLegendText(counts)) : QString());
+    // A run that found the network down says so in the legend's stead: its counts are not
+    // about the links.
+    const bool networkDown = anyVerdict && m_logic->Table().NetworkSeemedDown();
+    m_legend->setText(networkDown  ? QString::fromUtf8(kNetworkDownNotice.data(), static_cast<qsizetype>(kNetworkDownNotice.size()))
+                      : anyVerdict ? QString::fromStdString(VerdictLegendText(counts))
+                                   : QString());
     m_legend->setVisible(anyVerdict && m_urlEdit->isEnabled() && m_saveProblem->isHidden());
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "probe/host_resolver.h"
 #include "probe/link_probe.h"
 #include "verdict/retry_after.h"
 #include "net/url_text.h"
@@ -26,7 +27,7 @@ struct Job {
     RowToCheck row;
     long long sequence = 0;     // the order in which the caller handed the row over
     std::string hostKey;
-    std::string reusableHost;   // the Host cell to use instead of a host probe
+    KnownHost reusableHost;     // the Host cell and findings to use instead of a host probe
     bool ownsHostProbe = false; // this row's host probe answers for its host key
     bool hostReported = false;  // HostKnown was sent (a later try of the row)
     bool lastChance = false;    // the retry of a link that got no answer
@@ -38,16 +39,17 @@ enum class EventKind { HostKnown, Finished, Cut };
 struct Event {
     EventKind kind = EventKind::Cut;
     Job job;
-    std::string host;                     // HostKnown
+    KnownHost host;                       // HostKnown
     std::optional<RowStatusCells> cells;  // Finished
 };
 
 // One answer of a host probe for every row of the run that would copy the owner row's Host
-// cell (the same-host rule) or that asks while the probe is in progress.
+// cell (the same-host rule) or that asks while the probe is in progress. The findings travel
+// with the cell, so every row of the host is judged by the same evidence.
 struct HostProbeSlot {
     int ownerRow = -1;
     bool done = false;
-    std::string host;
+    KnownHost host;
 };
 
 struct HostState {
@@ -241,7 +243,7 @@ private:
         RowCheckHooks hooks;
         hooks.stop = &m_stop;
         const bool here = std::this_thread::get_id() == m_coordinator;
-        hooks.hostKnown = [&](const std::string& host) {
+        hooks.hostKnown = [&](const KnownHost& host) {
             job.reusableHost = host;  // a later try of this row need not probe the host again
             Event event;
             event.kind = EventKind::HostKnown;
@@ -334,10 +336,10 @@ private:
         HostState& host = m_hosts[job.hostKey];
         if (host.inProgress >= m_perHost || now < host.notBefore)
             return false;
-        if (job.hostReported || !job.reusableHost.empty())
+        if (job.hostReported || !job.reusableHost.cell.empty())
             return true;
         if (!job.row.sameHostCell.empty()) {
-            job.reusableHost = job.row.sameHostCell;
+            job.reusableHost = KnownHost{job.row.sameHostCell, job.row.sameHostEvidence};
             return true;
         }
         if (job.hostKey.empty())
@@ -386,7 +388,7 @@ private:
                 slot.host = event.host;
             }
             if (!job.hostReported)
-                m_callbacks.HostKnown(job.row.row, event.host);
+                m_callbacks.HostKnown(job.row.row, event.host.cell);
             return;
         }
 
@@ -480,6 +482,9 @@ CheckRunEngine::CheckRunEngine(LinkProbe& probe, CheckRunLimits limits) noexcept
 
 CheckRunEnd CheckRunEngine::Run(CheckRunCallbacks& callbacks)
 {
+    // The system resolver's lookups are bounded like the rows: no more threads wait in it
+    // than rows are checked at once.
+    SetMostSystemResolverThreads(std::clamp(m_limits.jobs, 1, kMostCheckJobs));
     RunCoordinator coordinator(m_probe, m_limits, callbacks);
     return coordinator.Run();
 }

@@ -58,9 +58,11 @@ struct RowToCheck {
     int row = -1;               // the caller's row number, handed back in every callback
     std::string url;
     // The first earlier row with the same host key (-1 for none) and its Host cell when the
-    // row was handed over; an empty cell means "not known", as in the sequential run.
+    // row was handed over; an empty cell means "not known", as in the sequential run. The
+    // host probe's findings behind that cell come with it: the row is judged by them.
     int sameHostRow = -1;
     std::string sameHostCell;
+    HostEvidence sameHostEvidence;
 };
 
 class CheckRunCallbacks {

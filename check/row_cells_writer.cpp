@@ -16,16 +16,6 @@ void WriteStatusCells(ResultsTable& table, int row, const RowStatusCells& cells)
     record.host = cells.hostEvidence;
     Verdict verdict = cells.verdict;
     const std::string& url = table.Cell(row, ResultColumn::Url);
-    if (!record.host.probed) {
-        const int earlier = table.FindRowWithSameHost(url, row);
-        if (earlier >= 0 && table.Record(earlier).host.probed) {
-            record.host = table.Record(earlier).host;
-            RowStatusCells judged = cells;
-            judged.hostEvidence = record.host;
-            DecideRowVerdict(url, judged, CurrentParkingList().get());
-            verdict = std::move(judged.verdict);
-        }
-    }
     if (verdict.verdictClass == VerdictClass::None) {
         // Cells made by hand (not by CheckOneRow) carry no verdict yet.
         RowStatusCells judged = cells;

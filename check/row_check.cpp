@@ -17,21 +17,20 @@ void DecideRowVerdict(std::string_view url, RowStatusCells& cells, const Parking
     cells.verdict = DecideVerdict(input);
 }
 
-std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view reusableHost, LinkProbe& probe,
+std::optional<RowStatusCells> CheckOneRow(std::string_view url, const KnownHost& reusable, LinkProbe& probe,
                                           const RowCheckHooks& hooks)
 {
     static const CancelFlag kNeverRaised;
     const CancelFlag& stop = hooks.stop != nullptr ? *hooks.stop : kNeverRaised;
-    std::string host;
-    HostEvidence hostEvidence;
-    if (!reusableHost.empty()) {
-        host = reusableHost;
+    KnownHost host;
+    if (!reusable.cell.empty()) {
+        host = reusable;
     } else {
         std::optional<HostEvidence> found = probe.ProbeHost(url, stop);
         if (!found)
             return std::nullopt;
-        hostEvidence = std::move(*found);
-        host = hostEvidence.alive ? kHostAlive : kHostDead;
+        host.evidence = std::move(*found);
+        host.cell = host.evidence.alive ? kHostAlive : kHostDead;
     }
     if (hooks.hostKnown && !hooks.hostKnown(host))
         return std::nullopt;
@@ -55,7 +54,7 @@ std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view
     }
     cells.statusCode = code;
     cells.evidence = std::move(probed->evidence);
-    cells.hostEvidence = std::move(hostEvidence);
+    cells.hostEvidence = std::move(host.evidence);
     DecideRowVerdict(url, cells, CurrentParkingList().get());
     cells.checkedAt = CheckTimeNow();
     return cells;

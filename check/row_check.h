@@ -32,23 +32,30 @@ struct RowStatusCells {
     std::optional<std::string> redirection;  // not written when no answer came
     StatusEvidence evidence;                 // what the answer showed (not a cell)
     int statusCode = -1;                     // the code as a number
-    HostEvidence hostEvidence;               // what the host probe found; not probed when reused
+    HostEvidence hostEvidence;               // what the host probe found, or the reused row's findings
     Verdict verdict;                         // decided from this check alone (no history yet)
     CheckTime checkedAt = 0;                 // when the check ended
+};
+
+// A row's Host cell with the host probe's findings behind it: what a later row of the same
+// host reuses instead of probing again, so that both are judged by the same evidence.
+struct KnownHost {
+    std::string cell;       // "正常" or "异常"; empty: not known, probe the host
+    HostEvidence evidence;  // not probed when the cell came without findings (a loaded session)
 };
 
 struct RowCheckHooks {
     // Called once the Host cell is known (before the status probe). False ends the row at
     // once, without a status probe.
-    std::function<bool(const std::string& host)> hostKnown;
+    std::function<bool(const KnownHost& host)> hostKnown;
     // Called after the status probe. True drops its result: the row keeps its other cells.
     std::function<bool()> stopAfterStatus;
     // A run's Stop: when raised, the probe in progress ends at once and the row ends early.
     const CancelFlag* stop = nullptr;
 };
 
-// `reusableHost` is the Host cell of the earlier row with the same host, or empty when there
-// is none (or it has no result yet): then the host is probed. Returns the status cells, or
+// `reusable` is the Host cell of the earlier row with the same host and its findings, or an
+// empty cell when there is none (or it has no result yet): then the host is probed. Returns the status cells, or
 // nothing when the row ended early (hook, stop, or a cancelled probe, whose result would be
 // meaningless and is not written).
 class ParkingList;
@@ -57,7 +64,7 @@ class ParkingList;
 // is unavailable). CheckOneRow does it; the writer does it again when it learns more.
 void DecideRowVerdict(std::string_view url, RowStatusCells& cells, const ParkingList* parking);
 
-[[nodiscard]] std::optional<RowStatusCells> CheckOneRow(std::string_view url, std::string_view reusableHost,
+[[nodiscard]] std::optional<RowStatusCells> CheckOneRow(std::string_view url, const KnownHost& reusable,
                                                         LinkProbe& probe, const RowCheckHooks& hooks);
 
 }  // namespace zarvel

@@ -8,14 +8,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "check/check_run_engine.h"
+#include "check/local_failure_tally.h"
 #include "probe/check_url_probe.h"
 #include "cli/check_output.h"
 #include "cli/link_list.h"
@@ -31,6 +34,8 @@ using namespace zarvel;
 // How long an interrupted program may take to print what it has and end; after that it ends
 // at once (a lookup the system resolver will not give up, a reader that stopped reading).
 constexpr std::chrono::milliseconds kInterruptGrace{900};
+// How long the last write of what standard output holds may take once that time is up.
+constexpr std::chrono::milliseconds kLastWriteGrace{50};
 
 int ExitStatusOfSignal(int signal)
 {
@@ -84,11 +89,28 @@ private:
             const int signal = sigtimedwait(&m_signals, nullptr, &grace);
             if (signal == SIGUSR1)
                 return;
-            if (std::chrono::steady_clock::now() >= deadline || (signal < 0 && errno == EAGAIN)) {
-                std::fflush(stdout);
-                _exit(m_exitStatus.load());
-            }
+            if (std::chrono::steady_clock::now() >= deadline || (signal < 0 && errno == EAGAIN))
+                EndNow();
         }
+    }
+
+    // Ends the program at once with the interrupt's status. What standard output holds is
+    // written if that is quick; a reader that stopped reading (a paused pager, a full pipe)
+    // keeps a writer waiting for ever, and that must not keep the program alive: the rows it
+    // would not take are lost, which is what an interrupt means.
+    [[noreturn]] void EndNow()
+    {
+        const int status = m_exitStatus.load();
+        try {
+            std::thread([status] {
+                std::fflush(stdout);
+                _exit(status);
+            }).detach();
+            std::this_thread::sleep_for(kLastWriteGrace);
+        } catch (const std::system_error&) {
+            // No thread for the last write: end without it.
+        }
+        _exit(status);
     }
 
     sigset_t m_signals{};
@@ -115,8 +137,10 @@ public:
         row.url = m_links.Url(row.row);
         row.sameHostRow = m_links.FirstEarlierRowOfHost(row.row);
         if (row.sameHostRow >= 0)
-            if (const auto found = m_hostOfFirstRow.find(row.sameHostRow); found != m_hostOfFirstRow.end())
-                row.sameHostCell = found->second;
+            if (const auto found = m_hostOfFirstRow.find(row.sameHostRow); found != m_hostOfFirstRow.end()) {
+                row.sameHostCell = found->second.cell;
+                row.sameHostEvidence = found->second.evidence;
+            }
         return row;
     }
 
@@ -134,7 +158,8 @@ public:
         }
         // Only the first row of a host is ever copied from.
         if (m_links.FirstEarlierRowOfHost(row) < 0)
-            m_hostOfFirstRow.emplace(row, host);
+            m_hostOfFirstRow.emplace(row, KnownHost{host, cells.hostEvidence});
+        m_localFailures.Add(cells.verdict);
         m_output.RowDecided(row, m_links.Url(row), host, cells);
         m_printedSomething = true;
     }
@@ -159,6 +184,7 @@ public:
     }
 
     [[nodiscard]] const VerdictCounts& Counts() const noexcept { return m_output.Counts(); }
+    [[nodiscard]] bool NetworkSeemedDown() const noexcept { return m_localFailures.NetworkSeemsDown(); }
 
     // 1 when a link is broken; with `strict` also when one is blocked, transient, of unknown
     // state or was never decided.
@@ -180,8 +206,9 @@ private:
     cli::ProgressLine m_progress;
     int m_nextRow = 0;
     bool m_printedSomething = false;
+    LocalFailureTally m_localFailures;
     std::unordered_map<int, std::string> m_hosts;           // rows in progress with a known Host cell
-    std::unordered_map<int, std::string> m_hostOfFirstRow;  // Host cell of each host's first row
+    std::unordered_map<int, KnownHost> m_hostOfFirstRow;    // Host cell and findings of each host's first row
 };
 
 }  // namespace
@@ -223,6 +250,8 @@ int main(int argc, char** argv)
         (void)engine.Run(run);
     }
     run.End();
+    if (run.NetworkSeemedDown())
+        std::fprintf(stderr, "zarvel-check: %s\n", std::string(kNetworkDownNotice).c_str());
     const std::string summary = VerdictLegendText(run.Counts()) + "\n";
     std::fwrite(summary.data(), 1, summary.size(), stderr);
     if (interrupts.ExitStatus() != 0)

@@ -116,6 +116,12 @@ public:
     // limit <= 0.
     [[nodiscard]] int FindRowWithSameHost(std::optional<std::string_view> url, int limit) const;
 
+    // Whether the last check run found the network down (most of its links failed the same
+    // local way): its results are then about the machine, not the links, and nothing may act
+    // on them as if they were. Set by the run at its end, cleared at the start of the next.
+    [[nodiscard]] bool NetworkSeemedDown() const noexcept { return m_networkSeemedDown; }
+    void SetNetworkSeemedDown(bool down) noexcept { m_networkSeemedDown = down; }
+
 private:
     struct Row;
     struct Chain {
@@ -143,6 +149,7 @@ private:
     FlatHashIndex<Chain> m_hostIndex;
     std::vector<ResultsTableObserver*> m_observers;
     int m_selectedCount = 0;
+    bool m_networkSeemedDown = false;
 };
 
 }  // namespace zarvel

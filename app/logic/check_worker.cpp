@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/check_run_engine.h"
+#include "check/local_failure_tally.h"
 #include "app/logic/check_run_owner.h"
 #include "table/results_table.h"
 #include "check/row_cells_writer.h"
@@ -108,6 +109,7 @@ public:
 
     void RowFinished(int row, const RowStatusCells& cells) override
     {
+        m_localFailures.Add(cells.verdict);
         m_pendingCells.emplace_back(row, cells);
         m_inProgress.erase(row);
         if (!m_inProgress.empty() && row > *m_inProgress.begin())
@@ -138,6 +140,7 @@ public:
     void Finish(CheckRunEnd end)
     {
         ApplyPending();
+        m_owner.Table().SetNetworkSeemedDown(m_localFailures.NetworkSeemsDown());
         if (end == CheckRunEnd::Completed) {
             // A start beyond the end of the table (rows removed since the run was planned) has
             // nothing left to check: that counts as the end.
@@ -197,8 +200,10 @@ private:
             row.row = i;
             row.url = m_task.singleUrl.empty() ? table.Cell(i, ResultColumn::Url) : m_task.singleUrl;
             row.sameHostRow = table.FindRowWithSameHost(row.url, i);
-            if (row.sameHostRow >= 0)
+            if (row.sameHostRow >= 0) {
                 row.sameHostCell = table.Cell(row.sameHostRow, ResultColumn::Host);
+                row.sameHostEvidence = table.Record(row.sameHostRow).host;
+            }
             m_ready.push_back(std::move(row));
         }
     }
@@ -246,6 +251,7 @@ private:
     std::vector<std::pair<int, RowStatusCells>> m_pendingCells;
     size_t m_pendingCount = 0;
     Clock::time_point m_lastUpdate{};
+    LocalFailureTally m_localFailures;
 };
 
 }  // namespace
@@ -269,7 +275,10 @@ void CheckWorker(const CheckTask& task)
     CheckRunOwner& owner = *task.owner;
 
     RunPlan plan;
-    if (!owner.CallOnWindowThread([&] { plan = PlanRun(task, owner); }))
+    if (!owner.CallOnWindowThread([&] {
+            owner.Table().SetNetworkSeemedDown(false);
+            plan = PlanRun(task, owner);
+        }))
         return;
 
     WindowRun run(task, owner, std::move(plan));

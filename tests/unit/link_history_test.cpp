@@ -248,7 +248,7 @@ TEST(SessionHistoryTest, ThreeRunsOkFailOkAcrossSessions)
         ResultsTable table;
         ASSERT_TRUE(LoadSession(table, path));
         CCheckUrlProbe probe;
-        const std::optional<RowStatusCells> cells = CheckOneRow(url, "", probe, {});
+        const std::optional<RowStatusCells> cells = CheckOneRow(url, {}, probe, {});
         ASSERT_TRUE(cells.has_value());
         WriteStatusCells(table, 0, *cells);
         EXPECT_EQ(table.Cell(0, ResultColumn::Detail), details[run]);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/logic/zarvel_dlg.h"
+#include "cli/json_output.h"
 #include "probe/check_url_probe.h"
 #include "http/w3client.h"
 #include "store/session_file.h"
@@ -286,10 +287,18 @@ private:
     std::array<std::unique_ptr<HttpTestServer>, 4> m_servers;
 };
 
-std::vector<RowCells> CheckTable(const std::vector<std::string>& links, CheckRunLimits limits)
+// What a run leaves of each row: its cells, and its JSON line (the cells again, the verdict
+// class, the Detail text and the evidence).
+struct CheckedTable {
+    std::vector<RowCells> rows;
+    std::vector<std::string> json;
+};
+
+CheckedTable CheckTable(const std::vector<std::string>& links, CheckRunLimits limits,
+                        std::unique_ptr<LinkProbe> probe = std::make_unique<CCheckUrlProbe>())
 {
     FakeMainWindow view;
-    CZarvelDlg dlg(view, std::make_unique<CCheckUrlProbe>(), std::nullopt);
+    CZarvelDlg dlg(view, std::move(probe), std::nullopt);
     dlg.SetCheckRunLimits(limits);
     for (const std::string& link : links) {
         RowCells cells;
@@ -300,10 +309,12 @@ std::vector<RowCells> CheckTable(const std::vector<std::string>& links, CheckRun
     dlg.OnRecheck();
     EXPECT_TRUE(view.RunUntil([&] { return dlg.IsIdle(); }, 600s));
     EXPECT_EQ(view.ProgressPosition(), 2 * static_cast<int>(links.size()));
-    std::vector<RowCells> rows;
-    for (int row = 0; row < dlg.Table().RowCount(); ++row)
-        rows.push_back(dlg.Table().RowText(row));
-    return rows;
+    CheckedTable checked;
+    for (int row = 0; row < dlg.Table().RowCount(); ++row) {
+        checked.rows.push_back(dlg.Table().RowText(row));
+        checked.json.push_back(cli::BuildJsonLine(dlg.Table(), row));
+    }
+    return checked;
 }
 
 TEST(ParallelCheckRunTest, ManyAtOnceWritesTheSameCellsAsOneAfterAnother)
@@ -313,20 +324,187 @@ TEST(ParallelCheckRunTest, ManyAtOnceWritesTheSameCellsAsOneAfterAnother)
     W3Client::SetTestTimeLimits(W3TimeLimits{1000ms, 1000ms, 1000ms});
     LinkFarm farm;
     const std::vector<std::string> links = farm.Links(64, 11);
-    const std::vector<RowCells> sequential = CheckTable(links, SequentialCheckRun());
+    const CheckedTable sequential = CheckTable(links, SequentialCheckRun());
     for (const CheckRunLimits limits : {CheckRunLimits{32, 4, false}, CheckRunLimits{32, 1000, false}}) {
         SCOPED_TRACE(std::to_string(limits.perHost) + " per host");
-        const std::vector<RowCells> parallel = CheckTable(links, limits);
-        ASSERT_EQ(parallel.size(), sequential.size());
-        for (size_t row = 0; row < parallel.size(); ++row)
-            EXPECT_EQ(parallel[row], sequential[row]) << links[row];
+        const CheckedTable parallel = CheckTable(links, limits);
+        ASSERT_EQ(parallel.rows.size(), sequential.rows.size());
+        for (size_t row = 0; row < parallel.rows.size(); ++row) {
+            EXPECT_EQ(parallel.rows[row], sequential.rows[row]) << links[row];
+            EXPECT_EQ(parallel.json[row], sequential.json[row]) << links[row];
+        }
     }
     // The table holds every kind of answer.
     std::set<std::string> codes;
-    for (const RowCells& row : sequential)
+    for (const RowCells& row : sequential.rows)
         codes.insert(row[static_cast<size_t>(ResultColumn::Code)]);
     EXPECT_EQ(codes, (std::set<std::string>{"-1", "200", "302", "404", "429"}));
     W3Client::SetTestTimeLimits(std::nullopt);
+}
+
+// --- Rows of one host are judged by the same evidence, whatever finishes first ----------------
+
+// Scripted findings per host and answers per link. In a run of several rows at once, the
+// status probe of each host's first link waits until a later link of that host has had its
+// answer, so that a later row finishes before the row that probed the host.
+class HostKindsProbe final : public LinkProbe {
+public:
+    explicit HostKindsProbe(bool laterRowsFirst) : m_laterRowsFirst(laterRowsFirst) {}
+
+    static HostEvidence Findings(std::string_view host)
+    {
+        HostEvidence evidence;
+        evidence.probed = true;
+        evidence.alive = true;
+        evidence.whois = WhoisFinding::NameServers;
+        evidence.nameServers = {"ns1.example.net"};
+        evidence.nameServer = NameServerFinding::Known;
+        if (host == "parked.com") {
+            evidence.nameServers = {"ns1.sedoparking.com", "ns2.sedoparking.com"};
+        } else if (host == "unregistered.com") {
+            evidence = HostEvidence{true, false, WhoisFinding::NoNameServers, {}, NameServerFinding::NotAsked,
+                                    ResolverFinding::NotFound};
+        } else if (host == "lame.com") {
+            evidence.alive = false;
+            evidence.nameServers = {"ns1.lame.net"};
+            evidence.nameServer = NameServerFinding::Failing;
+            evidence.resolver = ResolverFinding::Failed;
+        }
+        return evidence;
+    }
+
+    std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag&) override
+    {
+        return Findings(HostOf(url));
+    }
+    std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override
+    {
+        const std::string host = HostOf(url);
+        StatusAnswer answer;
+        answer.code = 200;
+        if (!Findings(host).alive) {
+            answer.code = -1;
+            answer.evidence.failure.kind = TransferFailure::NoSuchHost;
+        } else if (host == "walled.com") {
+            answer.code = 403;
+            answer.evidence.rawHeaders = "HTTP/1.1 403 Forbidden\r\ncf-mitigated: challenge\r\n\r\n";
+        }
+        std::unique_lock lock(m_mutex);
+        if (m_laterRowsFirst && url.ends_with("/1")) {
+            while (m_answeredLater.count(host) == 0 && !stop.IsRaised())
+                m_changed.wait_for(lock, kCancelPollInterval);
+        } else {
+            m_answeredLater.insert(host);
+            m_changed.notify_all();
+        }
+        return answer;
+    }
+    std::string GetReasonPhrase(int code) override { return code == 200 ? "OK" : code == 403 ? "Forbidden" : ""; }
+    void Cancel() override {}
+    bool IsCancelled() const override { return false; }
+
+private:
+    static std::string HostOf(std::string_view url)
+    {
+        const std::string_view rest = url.substr(url.find("://") + 3);
+        return std::string(rest.substr(0, rest.find('/')));
+    }
+
+    const bool m_laterRowsFirst;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<std::string> m_answeredLater;
+};
+
+TEST(ParallelCheckRunTest, EveryLinkOfAHostIsJudgedByTheHostsFindingsWhateverFinishesFirst)
+{
+    const std::vector<std::pair<std::string, std::string>> hosts = {
+        {"parked.com", "parked.name-servers"},
+        {"unregistered.com", "dns.not-registered"},
+        {"lame.com", "dns.name-servers-failing"},
+        {"walled.com", "http.blocked"},
+    };
+    std::vector<std::string> links;
+    for (int i = 1; i <= 3; ++i)
+        for (const auto& [host, kind] : hosts)
+            links.push_back("http://" + host + "/" + std::to_string(i));
+
+    const CheckedTable sequential = CheckTable(links, SequentialCheckRun(), std::make_unique<HostKindsProbe>(false));
+    const CheckedTable parallel = CheckTable(links, CheckRunLimits{32, 4, false}, std::make_unique<HostKindsProbe>(true));
+    ASSERT_EQ(sequential.json.size(), links.size());
+    ASSERT_EQ(parallel.json.size(), links.size());
+    for (size_t row = 0; row < links.size(); ++row) {
+        SCOPED_TRACE(links[row]);
+        const std::string& kind = hosts[row % hosts.size()].second;
+        EXPECT_NE(sequential.json[row].find("\"kind\":\"" + kind + "\""), std::string::npos) << sequential.json[row];
+        EXPECT_EQ(parallel.json[row], sequential.json[row]);
+    }
+}
+
+// --- A run on a machine whose network is down ------------------------------------------------
+
+// Neither the registry nor the resolver can be reached while `offline` holds.
+class OfflineProbe final : public LinkProbe {
+public:
+    std::atomic<bool> offline{true};
+
+    std::optional<HostEvidence> ProbeHost(std::string_view, const CancelFlag&) override
+    {
+        HostEvidence evidence;
+        evidence.probed = true;
+        evidence.alive = !offline;
+        evidence.whois = offline ? WhoisFinding::Unreachable : WhoisFinding::NotAsked;
+        evidence.resolver = offline ? ResolverFinding::Failed : ResolverFinding::Resolved;
+        return evidence;
+    }
+    std::optional<StatusAnswer> ProbeStatus(std::string_view, const CancelFlag&) override
+    {
+        StatusAnswer answer;
+        answer.code = offline ? -1 : 200;
+        if (offline) {
+            answer.evidence.failure.kind = TransferFailure::NoSuchHost;  // libcurl's error 6
+            answer.evidence.failure.curlCode = 6;
+        }
+        return answer;
+    }
+    std::string GetReasonPhrase(int code) override { return code == 200 ? "OK" : ""; }
+    void Cancel() override {}
+    bool IsCancelled() const override { return false; }
+};
+
+TEST(ParallelCheckRunTest, OfflineNoLinkIsBrokenAndTheRunSaysTheNetworkSeemsDown)
+{
+    for (const CheckRunLimits limits : {SequentialCheckRun(), CheckRunLimits{32, 4, false}}) {
+        SCOPED_TRACE(limits.jobs);
+        FakeMainWindow view;
+        auto owned = std::make_unique<OfflineProbe>();
+        OfflineProbe& probe = *owned;
+        CZarvelDlg dlg(view, std::move(owned), std::nullopt);
+        dlg.SetCheckRunLimits(limits);
+        // Several links of one host, and links of other hosts.
+        for (const char* link : {"http://a.example/1", "http://a.example/2", "http://b.example/", "http://c.example/",
+                                 "http://a.example/3"}) {
+            RowCells cells;
+            cells[0] = std::to_string(dlg.Table().RowCount() + 1);
+            cells[1] = link;
+            dlg.Table().AppendRow(std::move(cells));
+        }
+        dlg.OnRecheck();
+        ASSERT_TRUE(view.RunUntil([&] { return dlg.IsIdle(); }, 60s));
+        for (int row = 0; row < dlg.Table().RowCount(); ++row) {
+            const Verdict& verdict = dlg.Table().Record(row).verdict;
+            EXPECT_EQ(verdict.verdictClass, VerdictClass::Transient) << row;
+            EXPECT_EQ(verdict.kind, "dns.local-resolver-failed") << row;
+        }
+        EXPECT_TRUE(dlg.Table().NetworkSeemedDown());
+
+        // Back online: the next run's results are about the links again.
+        probe.offline = false;
+        dlg.OnRecheck();
+        ASSERT_TRUE(view.RunUntil([&] { return dlg.IsIdle(); }, 60s));
+        EXPECT_FALSE(dlg.Table().NetworkSeemedDown());
+        EXPECT_EQ(dlg.Table().Record(0).verdict.kind, "http.ok");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -303,6 +304,11 @@ TEST(ZarvelCheckProgram, PrintsTheSameRowsInTheSameOrderWhateverTheNumberAtOnce)
     EXPECT_EQ(one.exitStatus, 1);
     EXPECT_EQ(many.exitStatus, 1);
     EXPECT_EQ(many.output, one.output);
+    // The verdicts too: class, Detail text and evidence.
+    const ProgramRun oneJson = RunZarvelCheck({"-j", "1", "--format", "json", "-f", file.string()});
+    const ProgramRun manyJson = RunZarvelCheck({"-j", "32", "--per-host", "8", "--format", "json", "-f", file.string()});
+    EXPECT_NE(oneJson.output.find("\"detail\":\"Connection refused"), std::string::npos);
+    EXPECT_EQ(manyJson.output, oneJson.output);
     // Every link, in the order given.
     std::istringstream lines(many.output);
     std::string line;
@@ -378,6 +384,36 @@ public:
             m_collected.append(chunk.data(), static_cast<size_t>(count));
         }
         return true;
+    }
+
+    // Makes the output pipe as small as the system allows, so that a little output fills it.
+    void ShrinkOutputPipe() const { (void)fcntl(m_output, F_SETPIPE_SZ, 4096); }
+    // Waits until the output pipe is full: the program's next write blocks. False after a minute.
+    [[nodiscard]] bool WaitUntilOutputPipeIsFull() const
+    {
+        const int capacity = fcntl(m_output, F_GETPIPE_SZ);
+        for (int i = 0; i < 6000; ++i) {
+            int waiting = 0;
+            if (ioctl(m_output, FIONREAD, &waiting) == 0 && capacity > 0 && waiting >= capacity - 512)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polls the pipe's fill
+        }
+        return false;
+    }
+    // Sends the signal and waits for the end without reading a byte of the output; -1 when
+    // the program had not ended after a minute (then it is killed).
+    int InterruptWithoutReading(int signal)
+    {
+        kill(m_child, signal);
+        int status = 0;
+        for (int i = 0; i < 6000; ++i) {
+            if (waitpid(m_child, &status, WNOHANG) == m_child) {
+                m_child = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
     }
 
     // Sends the signal and collects the output and the exit status; -1 when the program had
@@ -458,6 +494,24 @@ TEST(ZarvelCheckProgram, InterruptsEndEveryPhase)
         EXPECT_EQ(run.exitStatus, 130);
         EXPECT_EQ(run.output, "Id 序号,Url 链接,Host 主机,Code 代码,Status 状态,Redirect 重定向\r\n"
                               "1,\"" + server.Url("/ok") + "\",\"正常\",\"200\",\"OK\",\"\"\r\n");
+    }
+}
+
+// A reader that stopped reading (a paused pager) holds the program in a write; an interrupt
+// still ends it, with the interrupt's status.
+TEST(ZarvelCheckProgram, InterruptsEndAProgramStuckWritingToAPipeNobodyReads)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        std::vector<std::string> arguments;
+        const std::string longPath(300, 'x');
+        for (int i = 0; i < 400; ++i)
+            arguments.push_back("http://127.0.0.1:1/" + longPath + "/" + std::to_string(i));  // refused at once
+        RunningProgram program(arguments);
+        program.ShrinkOutputPipe();
+        ASSERT_TRUE(program.WaitUntilItHandlesInterrupts());
+        ASSERT_TRUE(program.WaitUntilOutputPipeIsFull());
+        EXPECT_EQ(program.InterruptWithoutReading(signal), 128 + signal);
     }
 }
 
