@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -287,6 +288,14 @@ private:
     std::array<std::unique_ptr<HttpTestServer>, 4> m_servers;
 };
 
+// libcurl's error texts tell how long a connection took ("after 4 ms"): that differs from run
+// to run and says nothing about the link.
+std::string WithoutTimings(std::string text)
+{
+    static const std::regex kTiming(" after [0-9]+ ms");
+    return std::regex_replace(text, kTiming, " after ... ms");
+}
+
 // What a run leaves of each row: its cells, and its JSON line (the cells again, the verdict
 // class, the Detail text and the evidence).
 struct CheckedTable {
@@ -312,7 +321,7 @@ CheckedTable CheckTable(const std::vector<std::string>& links, CheckRunLimits li
     CheckedTable checked;
     for (int row = 0; row < dlg.Table().RowCount(); ++row) {
         checked.rows.push_back(dlg.Table().RowText(row));
-        checked.json.push_back(cli::BuildJsonLine(dlg.Table(), row));
+        checked.json.push_back(WithoutTimings(cli::BuildJsonLine(dlg.Table(), row)));
     }
     return checked;
 }

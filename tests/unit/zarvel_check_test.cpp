@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -275,6 +277,14 @@ TEST(ZarvelCheckProgram, UsageErrorsAndUnreadableSources)
     EXPECT_NE(help.output.find("usage: zarvel-check"), std::string::npos);
 }
 
+// libcurl's error texts tell how long a connection took ("after 4 ms"): that differs from run
+// to run and says nothing about the link.
+std::string WithoutTimings(std::string text)
+{
+    static const std::regex kTiming(" after [0-9]+ ms");
+    return std::regex_replace(text, kTiming, " after ... ms");
+}
+
 TEST(ZarvelCheckProgram, PrintsTheSameRowsInTheSameOrderWhateverTheNumberAtOnce)
 {
     testing::HttpTestServer server;
@@ -308,7 +318,7 @@ TEST(ZarvelCheckProgram, PrintsTheSameRowsInTheSameOrderWhateverTheNumberAtOnce)
     const ProgramRun oneJson = RunZarvelCheck({"-j", "1", "--format", "json", "-f", file.string()});
     const ProgramRun manyJson = RunZarvelCheck({"-j", "32", "--per-host", "8", "--format", "json", "-f", file.string()});
     EXPECT_NE(oneJson.output.find("\"detail\":\"Connection refused"), std::string::npos);
-    EXPECT_EQ(manyJson.output, oneJson.output);
+    EXPECT_EQ(WithoutTimings(manyJson.output), WithoutTimings(oneJson.output));
     // Every link, in the order given.
     std::istringstream lines(many.output);
     std::string line;
@@ -386,17 +396,21 @@ public:
         return true;
     }
 
-    // Makes the output pipe as small as the system allows, so that a little output fills it.
-    void ShrinkOutputPipe() const { (void)fcntl(m_output, F_SETPIPE_SZ, 4096); }
-    // Waits until the output pipe is full: the program's next write blocks. False after a minute.
-    [[nodiscard]] bool WaitUntilOutputPipeIsFull() const
+    // Waits until the program's main thread is writing to a pipe that holds at least half of
+    // what it can: a write that waits for a reader. False after a minute.
+    [[nodiscard]] bool WaitUntilItWaitsToWrite() const
     {
         const int capacity = fcntl(m_output, F_GETPIPE_SZ);
         for (int i = 0; i < 6000; ++i) {
             int waiting = 0;
-            if (ioctl(m_output, FIONREAD, &waiting) == 0 && capacity > 0 && waiting >= capacity - 512)
+            std::ifstream syscall("/proc/" + std::to_string(m_child) + "/syscall");
+            std::string call;
+            std::string descriptor;
+            syscall >> call >> descriptor;
+            if (ioctl(m_output, FIONREAD, &waiting) == 0 && capacity > 0 && waiting >= capacity / 2 &&
+                call == std::to_string(SYS_write) && descriptor == "0x1")
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polls the pipe's fill
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polls the program's state
         }
         return false;
     }
@@ -508,9 +522,8 @@ TEST(ZarvelCheckProgram, InterruptsEndAProgramStuckWritingToAPipeNobodyReads)
         for (int i = 0; i < 400; ++i)
             arguments.push_back("http://127.0.0.1:1/" + longPath + "/" + std::to_string(i));  // refused at once
         RunningProgram program(arguments);
-        program.ShrinkOutputPipe();
         ASSERT_TRUE(program.WaitUntilItHandlesInterrupts());
-        ASSERT_TRUE(program.WaitUntilOutputPipeIsFull());
+        ASSERT_TRUE(program.WaitUntilItWaitsToWrite());
         EXPECT_EQ(program.InterruptWithoutReading(signal), 128 + signal);
     }
 }
