@@ -55,13 +55,13 @@ struct RowCheckHooks {
 };
 
 // `reusable` is the Host cell of the earlier row with the same host and its findings, or an
-// empty cell when there is none (or it has no result yet): then the host is probed. Returns the status cells, or
-// nothing when the row ended early (hook, stop, or a cancelled probe, whose result would be
-// meaningless and is not written).
+// empty cell when there is none (or it has no result yet): then the host is probed. Returns
+// the status cells, or nothing when the row ended early (hook, stop, or a cancelled probe,
+// whose result would be meaningless and is not written).
 class ParkingList;
 
 // Sets cells.verdict from the cells' code, redirect and evidence (parking: null when the list
-// is unavailable). CheckOneRow does it; the writer does it again when it learns more.
+// is unavailable). CheckOneRow does it; the writer does it for cells that come without one.
 void DecideRowVerdict(std::string_view url, RowStatusCells& cells, const ParkingList* parking);
 
 [[nodiscard]] std::optional<RowStatusCells> CheckOneRow(std::string_view url, const KnownHost& reusable,

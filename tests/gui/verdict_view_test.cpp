@@ -30,13 +30,18 @@ protected:
         return Window().Model().index(listRow, ColumnIndex(column)).data().toString();
     }
 
-    // Four links checked by scripted answers: OK, broken, transient, redirected.
-    void CheckFourLinks()
+    // Four links checked by scripted answers: OK, broken, transient, redirected; or, offline,
+    // none of them resolved (libcurl's "could not resolve").
+    void CheckFourLinks(bool offline = false)
     {
-        m_probe->SetAnswer("http://ok.example/", {true, 200, ""});
-        m_probe->SetAnswer("http://gone.example/", {true, 404, ""});
-        m_probe->SetAnswer("http://busy.example/", {true, 503, ""});
-        m_probe->SetAnswer("http://moved.example/", {true, 301, "http://moved.example/new"});
+        if (offline) {
+            m_probe->SetDefaultAnswer({true, -1, "", TransferFailure::NoSuchHost});
+        } else {
+            m_probe->SetAnswer("http://ok.example/", {true, 200, ""});
+            m_probe->SetAnswer("http://gone.example/", {true, 404, ""});
+            m_probe->SetAnswer("http://busy.example/", {true, 503, ""});
+            m_probe->SetAnswer("http://moved.example/", {true, 301, "http://moved.example/new"});
+        }
         ResultsTable& table = Window().Logic().Table();
         int id = 1;
         for (const char* url : {"http://ok.example/", "http://gone.example/", "http://busy.example/", "http://moved.example/"}) {
@@ -71,6 +76,17 @@ TEST_F(VerdictViewTest, DetailColoursAndLegendAfterARun)
     EXPECT_EQ(Window().StatusLine()->text(), Utf8("OK"));
     EXPECT_TRUE(Window().Legend()->isVisible());
     EXPECT_EQ(Window().Legend()->text(), Utf8("1 OK · 1 broken · 0 blocked · 1 transient · 1 redirected"));
+}
+
+// A run whose links nearly all failed because the machine's resolver could not answer says,
+// in the legend's place, that the network seems down.
+TEST_F(VerdictViewTest, ARunOnAMachineWithoutNetworkSaysSoInsteadOfTheLegend)
+{
+    CheckFourLinks(true);
+    EXPECT_TRUE(Window().Logic().Table().NetworkSeemedDown());
+    EXPECT_TRUE(Window().Legend()->isVisible());
+    EXPECT_TRUE(Window().Legend()->text().startsWith(Utf8("The network seems to be down")))
+        << Window().Legend()->text().toStdString();
 }
 
 // A failed save leaves a lasting notice in the legend's place, whatever the status line says

@@ -103,6 +103,8 @@ std::optional<StatusAnswer> FakeLinkProbe::ProbeStatus(std::string_view url, con
     status.code = answer.code;
     if (answer.code != -1)
         status.redirect = answer.redirect;
+    else
+        status.evidence.failure.kind = answer.failure;
     return status;
 }
 

@@ -20,6 +20,7 @@ public:
         bool hostAlive = true;
         int code = 200;
         std::string redirect;
+        TransferFailure failure = TransferFailure::None;  // why no answer came (code -1)
     };
 
     // The answer for a URL; others get the default answer.
