@@ -427,11 +427,12 @@ private:
         return moved ? ReplaceMembers(text, *moved, {{"url", JsonLiteral(replaced->second)}}) : text;
     }
 
-    std::string NewFolderText(std::string_view name, std::vector<std::string> childTexts, int pad)
+    std::string NewFolderText(std::string_view name, std::vector<std::string> childTexts, int pad,
+                              std::optional<long long> givenId = std::nullopt)
     {
         const std::string line = pad >= 0 ? "\n" + std::string(static_cast<size_t>(pad) + 3, ' ') : std::string();
         const std::string close = pad >= 0 ? "\n" + std::string(static_cast<size_t>(pad), ' ') : std::string();
-        const std::string id = std::to_string(m_nextId++);
+        const std::string id = std::to_string(givenId ? *givenId : m_nextId++);
         std::string out = "{";
         out += line + "\"children\": " + ArrayText(childTexts) + ",";
         out += line + "\"date_added\": \"" + m_now + "\",";
@@ -499,10 +500,11 @@ private:
         }
         if (role == Role::OtherRoot && !m_brokenFolderSeen && !m_moves.empty()) {
             m_brokenFolderSeen = true;
+            const long long folderId = m_nextId++;
             std::vector<std::string> subfolders;
             for (const std::string& subfolder : m_moveOrder)
                 subfolders.push_back(NewFolderText(subfolder, MovedTexts(subfolder, childPad + 6), childPad + 3));
-            texts.push_back(NewFolderText(kBrokenLinksFolderName, std::move(subfolders), childPad));
+            texts.push_back(NewFolderText(kBrokenLinksFolderName, std::move(subfolders), childPad, folderId));
             mine = true;
         }
         if (!mine && !below)

@@ -1,0 +1,81 @@
+#pragma once
+// Fixing one browser profile's bookmarks, safely: the store is found as the readers find it,
+// a browser that has the profile open makes the fix refuse, the store must still be as it was
+// when it was read (else nothing is written), and a whole backup is made beside the store
+// before the first change ("places.sqlite.zarvel-<UTC time>", "Bookmarks.zarvel-<UTC time>").
+// Undo puts the newest backup back.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fix/bookmark_fix_plan.h"
+
+namespace zarvel {
+
+enum class FixStoreKind { Firefox, Chromium };
+
+struct FixTarget {
+    FixStoreKind kind = FixStoreKind::Chromium;
+    std::string name;                   // "Firefox — abcd.default-esr", "Google Chrome — Work"
+    std::string selector;               // what names it again: "firefox:abcd.default-esr", chrome:"Profile 2"
+    std::filesystem::path store;        // places.sqlite or Bookmarks
+    std::filesystem::path lockFolder;   // the Firefox profile, or the Chromium user-data folder
+    std::filesystem::path profileFolder;
+};
+
+// The store that `selector` names: "firefox" (the default profile), "firefox:NAME" (a profile
+// folder, or its name after the dot), or a Chromium-family selector as `--bookmarks` takes
+// it. Nothing, with a reason, when there is none.
+[[nodiscard]] std::optional<FixTarget> FindFixTarget(const std::string& selector, std::string& error);
+
+// Every profile that can be fixed: Firefox's profiles, then every Chromium-family profile.
+[[nodiscard]] std::vector<FixTarget> FixTargets();
+
+// The store as read before the check; a fix is planned from its bookmarks and applied only
+// while the store is still this.
+struct FixStoreSnapshot {
+    std::vector<StoreBookmark> bookmarks;
+    std::string fingerprint;   // Firefox: a digest of every bookmark row
+    std::string chromiumText;  // Chromium: the whole file
+    bool syncSignedIn = false; // the profile syncs its bookmarks to other devices
+};
+
+[[nodiscard]] std::optional<FixStoreSnapshot> ReadFixStore(const FixTarget& target, std::string& error);
+
+// "Firefox is running with the profile … (process 1234); close it first." or empty.
+[[nodiscard]] std::string BrowserRunningRefusal(const FixTarget& target);
+
+// What the user is told before applying to a profile that syncs.
+[[nodiscard]] std::string SyncWarning(const FixTarget& target);
+
+enum class FixOutcome {
+    Applied,
+    Nothing,        // the plan holds no change
+    BrowserRunning,
+    StoreChanged,   // the store is no longer the one checked: nothing written
+    BackupFailed,   // no backup could be made: nothing written
+    Failed,         // the store could not be written; it is as before
+};
+
+struct FixResult {
+    FixOutcome outcome = FixOutcome::Failed;
+    std::string message;
+    std::filesystem::path backup;
+};
+
+[[nodiscard]] FixResult ApplyBookmarkFix(const FixTarget& target, const FixStoreSnapshot& snapshot, const FixPlan& plan,
+                                         std::int64_t unixNow);
+
+// The backups made beside the store, newest first.
+[[nodiscard]] std::vector<std::filesystem::path> FixBackups(const FixTarget& target);
+
+// Puts the newest backup back (refused while the browser runs). The backup stays.
+[[nodiscard]] FixResult RestoreNewestBackup(const FixTarget& target);
+
+// "20261216T051230Z": the UTC time in a backup's name.
+[[nodiscard]] std::string BackupTimeText(std::int64_t unixTime);
+
+}  // namespace zarvel
