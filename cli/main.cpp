@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,6 +29,7 @@
 #include "cli/options.h"
 #include "sources/bookmark_stores.h"
 #include "cli/run_report.h"
+#include "cli/bookmark_fix_command.h"
 
 namespace {
 
@@ -123,8 +127,10 @@ private:
 // decided, the progress line, and an interrupt as the stop request.
 class CommandLineRun final : public CheckRunCallbacks {
 public:
-    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted, cli::OutputFormat format)
-        : m_links(links), m_interrupted(interrupted), m_output(stdout, format), m_progress(links.Count())
+    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted, cli::OutputFormat format,
+                   std::FILE* rowsOut = stdout)
+        : m_links(links), m_interrupted(interrupted), m_output(rowsOut, format), m_progress(links.Count()),
+          m_facts(static_cast<size_t>(links.Count()))
     {
     }
 
@@ -162,6 +168,14 @@ public:
         m_localFailures.Add(cells.verdict);
         m_output.RowDecided(row, m_links.Url(row), host, cells);
         m_printedSomething = true;
+        if (row >= 0 && static_cast<size_t>(row) < m_facts.size()) {
+            LinkFacts facts;
+            facts.row = row;
+            facts.verdictClass = cells.verdict.verdictClass;
+            facts.code = cells.statusCode;
+            facts.redirect = cells.redirection.value_or(std::string());
+            m_facts[static_cast<size_t>(row)] = std::move(facts);
+        }
     }
 
     bool Flush() override
@@ -185,6 +199,8 @@ public:
 
     [[nodiscard]] const VerdictCounts& Counts() const noexcept { return m_output.Counts(); }
     [[nodiscard]] bool NetworkSeemedDown() const noexcept { return m_localFailures.NetworkSeemsDown(); }
+    // What each row's check found, by row; nothing for a row not decided.
+    [[nodiscard]] const std::vector<std::optional<LinkFacts>>& Facts() const noexcept { return m_facts; }
 
     // 1 when a link is broken; with `strict` also when one is blocked, transient, of unknown
     // state or was never decided.
@@ -209,6 +225,7 @@ private:
     LocalFailureTally m_localFailures;
     std::unordered_map<int, std::string> m_hosts;           // rows in progress with a known Host cell
     std::unordered_map<int, KnownHost> m_hostOfFirstRow;    // Host cell and findings of each host's first row
+    std::vector<std::optional<LinkFacts>> m_facts;
 };
 
 }  // namespace
@@ -235,16 +252,30 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (options->restore)
+        return cli::RestoreBookmarks(*options->restore, stdout, stderr);
+
     cli::ApplyParkingListOption(*options, stderr);
     InterruptWatcher interrupts;
     cli::LinkList links;
-    if (!cli::AddLinksFromSources(options->sources, links, &interrupts.Flag(), error)) {
+    // A fix reads the store itself, before the check, so that it can tell whether the store
+    // changed meanwhile; its output is the plan, not the rows.
+    std::optional<cli::PreparedFix> fix;
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> noRows(
+        options->fixActions ? std::fopen("/dev/null", "w") : nullptr, &std::fclose);
+    if (options->fixActions) {
+        fix = cli::PrepareBookmarkFix(options->sources.front().value, options->dryRun, links, error);
+        if (!fix) {
+            std::cerr << "zarvel-check: " << error << "\n";
+            return 2;
+        }
+    } else if (!cli::AddLinksFromSources(options->sources, links, &interrupts.Flag(), error)) {
         std::cerr << "zarvel-check: " << error << "\n";
         return 2;
     }
 
     CCheckUrlProbe probe;
-    CommandLineRun run(links, interrupts.Flag(), options->format);
+    CommandLineRun run(links, interrupts.Flag(), options->format, noRows ? noRows.get() : stdout);
     if (!interrupts.Flag().IsRaised()) {
         CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed});
         (void)engine.Run(run);
@@ -256,5 +287,9 @@ int main(int argc, char** argv)
     std::fwrite(summary.data(), 1, summary.size(), stderr);
     if (interrupts.ExitStatus() != 0)
         return interrupts.ExitStatus();
+    if (fix) {
+        return cli::FinishBookmarkFix(*fix, *options->fixActions, options->dryRun, links, run.Facts(),
+                                      run.NetworkSeemedDown(), stdout, stderr);
+    }
     return run.ExitStatus(options->strict);
 }

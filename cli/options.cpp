@@ -4,6 +4,7 @@
 #include "sources/bookmark_commands.h"
 #include "sources/url_input_rules.h"
 #include "sources/bookmark_stores.h"
+#include "fix/bookmark_fix_plan.h"
 
 namespace zarvel::cli {
 
@@ -35,6 +36,15 @@ const char* const kUsage =
     "  -h, --help            this text\n"
     "  --version             the program's version\n"
     "\n"
+    "Fixing bookmarks where the browser keeps them (Firefox, Chromium-family browsers):\n"
+    "  --fix ACTION[,ACTION...]  with --bookmarks BROWSER[:PROFILE]: check its bookmarks, then\n"
+    "                        move-broken (into \"Broken links 失效链接\" under Other bookmarks),\n"
+    "                        delete-broken, apply-redirects (301, 308 and http→https), dedupe;\n"
+    "                        prints one line per change and the counts; a backup of the store\n"
+    "                        is made beside it first; refused while the browser is running\n"
+    "  --dry-run             with --fix: print the plan only, change nothing\n"
+    "  --restore BROWSER[:PROFILE]  put the newest backup of that store back, and exit\n"
+    "\n"
     "How the links are checked:\n"
     "  -j, --jobs N          check up to N links at once (1 to 256, default 32; 1 checks\n"
     "                        one link after another)\n"
@@ -49,7 +59,8 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 when no link is broken, 1 when any is (with --strict also when any is\n"
     "blocked, transient, unknown or not checked), 2 for a usage error or a source that could\n"
-    "not be read, 130 when interrupted (SIGINT), 143 when terminated (SIGTERM); the rows\n"
+    "not be read (with --fix or --restore: also when the browser is running, the bookmarks\n"
+    "changed since the check, or no backup could be made), 130 when interrupted (SIGINT), 143 when terminated (SIGTERM); the rows\n"
     "checked until then are printed.\n";
 
 const char* const kVersionLine = "zarvel-check " ZARVEL_VERSION "\n";
@@ -164,6 +175,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             argument = "-j";
             valueAttached = true;
         }
+        // Fixing bookmarks.
+        if (argument == "--dry-run" && !valueAttached) {
+            options.dryRun = true;
+            continue;
+        }
+        if (argument == "--fix" || argument == "--restore") {
+            if (!valueAttached) {
+                if (i + 1 >= arguments.size()) {
+                    error = "option " + argument + " needs a value";
+                    return std::nullopt;
+                }
+                value = arguments[++i];
+            }
+            if (argument == "--restore") {
+                options.restore = value;
+                continue;
+            }
+            std::string unknown;
+            options.fixActions = ParseFixActions(value, &unknown);
+            if (!options.fixActions) {
+                error = "unknown fix '" + unknown + "' (move-broken, delete-broken, apply-redirects, dedupe)";
+                return std::nullopt;
+            }
+            continue;
+        }
         if (argument == "--retry-failed" && !valueAttached) {
             options.retryFailed = true;
             continue;
@@ -201,7 +237,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
                 }
                 value = arguments[++i];
             }
-            if (option->kind == LinkSourceKind::Bookmarks && !IsKnownBookmarkSelector(value)) {
+            if (option->kind == LinkSourceKind::Bookmarks && !IsKnownBookmarkSelector(value) &&
+                !StartsWithIgnoreAsciiCase(value, "firefox:")) {
                 error = "unknown browser '" + value +
                         "' (ie, firefox, opera, chrome, chromium, brave, vivaldi, edge, yandex, ... or list)";
                 return std::nullopt;
@@ -233,7 +270,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     for (LinkSource& source : options.sources)
         if (source.kind == LinkSourceKind::Argument)
             source.value = TrimBlanks(std::move(source.value));
-    if (!options.showHelp && !options.showVersion && !options.listBookmarkStores && options.sources.empty()) {
+    if (options.fixActions &&
+        (options.sources.size() != 1 || options.sources.front().kind != LinkSourceKind::Bookmarks)) {
+        error = "--fix needs exactly one source: --bookmarks BROWSER[:PROFILE]";
+        return std::nullopt;
+    }
+    if (options.dryRun && !options.fixActions) {
+        error = "--dry-run goes with --fix";
+        return std::nullopt;
+    }
+    if (!options.showHelp && !options.showVersion && !options.listBookmarkStores && !options.restore &&
+        options.sources.empty()) {
         error = "no links given";
         return std::nullopt;
     }

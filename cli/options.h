@@ -38,6 +38,11 @@ struct Options {
     OutputFormat format = OutputFormat::Csv;
     bool strict = false;                     // blocked, transient and unknown links fail the run too
     std::optional<std::string> parkingList;  // a list of parking services in place of the built-in one
+
+    // Fixing the bookmarks of one browser profile where they live.
+    std::optional<unsigned> fixActions;  // --fix move-broken,delete-broken,apply-redirects,dedupe
+    bool dryRun = false;                 // --dry-run: print the fix's plan, change nothing
+    std::optional<std::string> restore;  // --restore BROWSER[:PROFILE]: put the newest backup back
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.
