@@ -1,0 +1,25 @@
+#pragma once
+// Runs a program with an argument vector (no shell), standard input from /dev/null, and
+// collects its exit status and output. A program that outlives its time limit is killed.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarvel::testing {
+
+struct ProgramResult {
+    int exitStatus = -1;  // -1 when it did not start, was killed or timed out
+    std::string output;
+    std::string errors;
+};
+
+// `arguments[0]` is the program's path. `home`, when given, replaces $HOME (and drops
+// $XDG_CONFIG_HOME) for the program.
+[[nodiscard]] ProgramResult RunProgram(std::vector<std::string> arguments,
+                                       const std::optional<std::filesystem::path>& home = std::nullopt,
+                                       std::chrono::seconds limit = std::chrono::seconds(120));
+
+}  // namespace zarvel::testing
