@@ -182,7 +182,7 @@ TEST(FirefoxKeepsTheFix, TheBrowserListsExactlyTheExpectedBookmarksAndUndoBrings
     for (std::string line : Lines(listed.output)) {
         // GUIDs are Firefox's own; compare the rest.
         const size_t guid = line.find(", \"guid\"");
-        lines.push_back(guid == std::string::npos ? line : line.substr(0, guid) + line.substr(line.find('"', guid + 10) + 1));
+        lines.push_back(guid == std::string::npos ? line : line.substr(0, guid) + "}");
     }
     EXPECT_EQ(lines, (std::vector<std::string>{
                          R"j({"path": "toolbar/News", "title": "Moved away", "url": "https://moved.example/new"})j",
