@@ -2,8 +2,10 @@
 // Bookmarks file and Firefox's places.sqlite changed as the browsers change them, and the
 // safety around it (a running browser, a store changed since the check, backups and undo).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "fix/bookmark_fixer.h"
 #include "fix/chromium_bookmarks_file.h"
 #include "fix/firefox_places_store.h"
+#include "fix/profile_in_use.h"
 #include "support/bookmark_fixtures.h"
 #include "support/file_size_limit.h"
 #include "support/scoped_temp_dir.h"
@@ -451,6 +454,49 @@ TEST_F(ChromiumFixTest, ADiskThatFillsDuringTheBackupChangesNothing)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bookmarksFile.parent_path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+TEST(FirefoxProfileLock, OnlyALockHeldByARunningProcessCounts)
+{
+    ScopedTempDir profile;
+    // Left by a crash: the lock file nobody holds, and a symlink naming a process that is gone.
+    WriteFile(profile.Path() / ".parentlock", "");
+    std::filesystem::create_symlink("127.0.0.1:+999999999", profile.Path() / "lock");
+    EXPECT_EQ(FirefoxProfileHolder(profile.Path()), "");
+
+    // A running Firefox holds an fcntl lock on the file; here a child process does.
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open((profile.Path() / ".parentlock").c_str(), O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const char status = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &status, 1);
+        char ignored = 0;
+        (void)!read(done[0], &ignored, 1);
+        _exit(0);
+    }
+    char status = 0;
+    ASSERT_EQ(read(ready[0], &status, 1), 1);
+    EXPECT_EQ(status, 'y');
+    EXPECT_EQ(FirefoxProfileHolder(profile.Path()), "process " + std::to_string(child));
+    (void)!write(done[1], "x", 1);
+    waitpid(child, nullptr, 0);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]})
+        close(fd);
+    EXPECT_EQ(FirefoxProfileHolder(profile.Path()), "");
+
+    // Without the lock file, a symlink naming a running process counts.
+    std::filesystem::remove(profile.Path() / ".parentlock");
+    std::filesystem::remove(profile.Path() / "lock");
+    std::filesystem::create_symlink("127.0.0.1:+" + std::to_string(getpid()), profile.Path() / "lock");
+    EXPECT_EQ(FirefoxProfileHolder(profile.Path()), "process " + std::to_string(getpid()));
 }
 
 // ---- Firefox's places.sqlite ----
