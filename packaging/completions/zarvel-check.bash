@@ -23,6 +23,15 @@ _zarvel_check()
             COMPREPLY=($(compgen -W 'csv json' -- "$cur"))
             return
             ;;
+        # Fixing bookmarks.
+        --fix)
+            COMPREPLY=($(compgen -W 'move-broken delete-broken apply-redirects dedupe' -- "$cur"))
+            return
+            ;;
+        --restore)
+            COMPREPLY=($(compgen -W 'chrome chromium brave vivaldi edge opera yandex firefox' -- "$cur"))
+            return
+            ;;
         --page | -j | --jobs | --per-host)
             return
             ;;
@@ -31,7 +40,8 @@ _zarvel_check()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --jobs --per-host
-            --retry-failed --format --strict -h --help --version' -- "$cur"))
+            --retry-failed --format --strict -h --help --version
+            --fix --dry-run --restore' -- "$cur"))
     fi
 } && complete -F _zarvel_check zarvel-check
 
