@@ -31,6 +31,7 @@
 #include "app/file_chooser.h"
 #include "app/hyperlink.h"
 #include "app/input_url_dlg.h"
+#include "app/bookmark_fix_dialog.h"
 #include "app/logic/command_ids.h"
 #include "app/logic/web_address.h"
 #include "app/logic/zarvel_dlg.h"
@@ -624,6 +625,11 @@ std::optional<std::string> MainWindow::ChooseOpenFile(const FileDialogRequest& r
 std::optional<std::string> MainWindow::AskForPageUrl()
 {
     return RunInputUrlDialog(this);
+}
+
+std::optional<BookmarkFixChoice> MainWindow::AskForBookmarkFix(const BookmarkFixRequest& request)
+{
+    return RunBookmarkFixDialog(request, this);
 }
 
 void MainWindow::SetClipboardText(const std::string& text)

@@ -123,6 +123,7 @@ private:
     [[nodiscard]] std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
     [[nodiscard]] std::optional<FileChoice> ChooseSaveFileAndType(const FileDialogRequest& request) override;
     [[nodiscard]] std::optional<std::string> AskForPageUrl() override;
+    [[nodiscard]] std::optional<BookmarkFixChoice> AskForBookmarkFix(const BookmarkFixRequest& request) override;
     void SetClipboardText(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
     int ShowPopupMenu(const std::vector<MenuItem>& items, MenuPlacement placement) override;

@@ -42,4 +42,8 @@ inline constexpr int kImportWebPage = 1231;
 inline constexpr int kImportOtherBrowserFirst = 1300;
 inline constexpr int kImportOtherBrowserLimit = 100;
 
+// Fixing bookmarks in the browsers' own stores (context menu).
+inline constexpr int kFixBrowserBookmarks = 1440;  // "修复浏览器书签 Fix Browser Bookmarks..."
+inline constexpr int kUndoBookmarkFix = 1441;      // "Undo 撤销": the last fix's backup goes back
+
 }  // namespace zarvel::command

@@ -57,6 +57,33 @@ enum class MenuPlacement {
     BelowImportButton,    // top-left corner at the bottom-left corner of the "导入列表" button
 };
 
+// The dialog "修复浏览器书签 Fix Browser Bookmarks": a profile, the actions, then a preview of
+// every change, which the dialog asks for again whenever a choice changes.
+struct BookmarkFixChoice {
+    int profile = 0;           // index into BookmarkFixRequest::profiles
+    unsigned actions = 0;      // FixAction flags
+    bool useArchivedCopies = false;  // "replace with archived copy" for broken links that have one
+};
+
+struct BookmarkFixPreviewLine {
+    std::string row;      // the table's row number, or "-" for a duplicate
+    std::string oldLink;
+    std::string change;   // the new link, or the folder it moves to, or "delete"
+};
+
+struct BookmarkFixPreview {
+    std::vector<BookmarkFixPreviewLine> lines;
+    std::string counts;   // "2 moved, 1 deleted (1 duplicates), 1 replaced"
+    std::string notice;   // why nothing can be applied (browser running, network down), or a sync warning
+    bool canApply = false;
+};
+
+struct BookmarkFixRequest {
+    std::vector<std::string> profiles;  // "Firefox — abcd.default-esr", "Google Chrome — Work"
+    bool archivedCopiesKnown = false;   // some broken rows have an archived copy
+    std::function<BookmarkFixPreview(const BookmarkFixChoice&)> preview;
+};
+
 class MainWindowView {
 public:
     virtual ~MainWindowView() = default;
@@ -110,6 +137,13 @@ public:
 
     // The logic is done with the window (workers ended, session saved): close it now.
     virtual void CloseWindow() = 0;
+
+    // The bookmark-fix dialog; the choice when it ends with Apply, else nothing. A view
+    // without the dialog applies nothing.
+    [[nodiscard]] virtual std::optional<BookmarkFixChoice> AskForBookmarkFix(const BookmarkFixRequest& /*request*/)
+    {
+        return std::nullopt;
+    }
 };
 
 }  // namespace zarvel

@@ -55,6 +55,15 @@ std::vector<MenuItem> ContextMenuItems()
     };
 }
 
+void AppendBookmarkFixItems(std::vector<MenuItem>& items, bool undoAvailable)
+{
+    items.push_back(Separator());
+    items.push_back(Item("修复浏览器书签 Fix Browser Bookmarks...", command::kFixBrowserBookmarks));
+    MenuItem undo = Item("Undo 撤销", command::kUndoBookmarkFix);
+    undo.enabled = undoAvailable;
+    items.push_back(std::move(undo));
+}
+
 std::vector<MenuItem> ImportMenuItems(const std::vector<std::string>& otherBrowsers)
 {
     std::vector<MenuItem> others;

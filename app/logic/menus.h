@@ -11,6 +11,9 @@ namespace zarvel {
 // The fifteen items of the results list's context menu, separators included, then a
 // separator and the submenu that exports the table as a bookmark file.
 [[nodiscard]] std::vector<MenuItem> ContextMenuItems();
+// Appends a separator, "修复浏览器书签 Fix Browser Bookmarks..." and "Undo 撤销" (enabled while
+// the last fix can be undone) to the context menu's items.
+void AppendBookmarkFixItems(std::vector<MenuItem>& items, bool undoAvailable);
 // The eight items of the "导入列表" menu, the separator included, then a separator and the
 // submenu "其他浏览器 Other browsers" with one item for each text of `otherBrowsers` (at most
 // kImportOtherBrowserLimit), or one disabled item when there is none.

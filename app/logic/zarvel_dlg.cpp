@@ -450,6 +450,8 @@ void CZarvelDlg::OnCommand(int commandId)
     case command::kCopyRows: CopyRows(); break;
     case command::kImportContextRowPage: OnImportContextRowPage(); break;
     case command::kUseRedirectTarget: UseRedirectTarget(); break;
+    case command::kFixBrowserBookmarks: FixBrowserBookmarks(); break;
+    case command::kUndoBookmarkFix: UndoBookmarkFix(); break;
     case command::kImportTextFile: OnImportTextFile(); break;
     case command::kImportIEFavorites: OnImportIEFavorites(); break;
     case command::kImportFirefoxFavorites: OnImportFirefoxFavorites(); break;
@@ -475,7 +477,9 @@ int CZarvelDlg::ShowContextMenu(int rowUnderCursor)
     if (m_listResults.RowCount() == 0)
         return 0;
     m_nContextRow = m_listResults.IsValidRow(rowUnderCursor) ? rowUnderCursor : -1;
-    const int chosen = m_view.ShowPopupMenu(ContextMenuItems(), MenuPlacement::AtCursor);
+    std::vector<MenuItem> items = ContextMenuItems();
+    AppendBookmarkFixItems(items, m_undoFixTarget.has_value());
+    const int chosen = m_view.ShowPopupMenu(items, MenuPlacement::AtCursor);
     if (chosen != 0)
         OnCommand(chosen);
     return 0;

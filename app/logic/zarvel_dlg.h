@@ -33,6 +33,7 @@
 #include "platform/auto_reset_event.h"
 #include "platform/cancel_flag.h"
 #include "sources/bookmark_entry.h"
+#include "fix/bookmark_fixer.h"
 
 namespace zarvel {
 
@@ -109,6 +110,9 @@ public:
     void ExportBookmarks(const BookmarkExportChoice& choice);
     void CopyLinks();
     void CopyRows();
+    // Fixing bookmarks in the browsers' own stores (app/logic/bookmark_fix_command.cpp).
+    void FixBrowserBookmarks();
+    void UndoBookmarkFix();
 
     // Import commands; their bodies come with the importers.
     void OnImportTextFile();
@@ -263,6 +267,8 @@ private:
     // does nothing.
     std::shared_ptr<CZarvelDlg*> m_self;
     WindowCallBridge m_bridge;
+    // The profile whose last fix "Undo 撤销" puts back; none before a fix and after an undo.
+    std::optional<FixTarget> m_undoFixTarget;
 };
 
 // The clipboard step of the copy commands: an empty text leaves the clipboard alone.
