@@ -96,8 +96,8 @@ void CZarvelDlg::FixBrowserBookmarks()
     }
     for (int row = 0; row < m_listResults.RowCount() && !request.archivedCopiesKnown; ++row)
         request.archivedCopiesKnown = m_listResults.Record(row).archived.has_value();
-    // The run's finding that the network seemed down belongs here once the table keeps it.
-    const bool networkSeemedDown = false;
+    // No bookmark changes on the results of a run that found the network down.
+    const bool networkSeemedDown = m_listResults.NetworkSeemedDown();
     request.preview = [this, offered, networkSeemedDown](const BookmarkFixChoice& choice) {
         if (choice.profile < 0 || static_cast<size_t>(choice.profile) >= offered->size())
             return BookmarkFixPreview{};

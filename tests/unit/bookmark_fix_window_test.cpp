@@ -126,5 +126,17 @@ TEST_F(BookmarkFixWindowTest, ARunningBrowserIsNamedInThePreviewAndNothingIsAppl
     EXPECT_FALSE(MenuItemOf(command::kUndoBookmarkFix).enabled);
 }
 
+TEST_F(BookmarkFixWindowTest, NothingIsAppliedOnARunThatFoundTheNetworkDown)
+{
+    dlg->Table().SetNetworkSeemedDown(true);
+    view.choice = BookmarkFixChoice{0, kFixDeleteBroken, false};
+    Choose(command::kFixBrowserBookmarks);
+    ASSERT_TRUE(view.preview);
+    EXPECT_FALSE(view.preview->canApply);
+    EXPECT_TRUE(view.preview->lines.empty());
+    EXPECT_NE(view.preview->notice.find("network"), std::string::npos);
+    EXPECT_EQ(ReadFile(bookmarks), original);
+}
+
 }  // namespace
 }  // namespace zarvel
