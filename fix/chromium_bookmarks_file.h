@@ -18,8 +18,9 @@
 
 namespace zarvel {
 
-// Nesting this deep is no browser's file (a folder costs two levels).
-inline constexpr int kBookmarksFileDepthLimit = 4096;
+// Nesting this deep is no browser's file (a folder costs two levels); the bound keeps the
+// parser's recursion far from the stack's end.
+inline constexpr int kBookmarksFileDepthLimit = 1024;
 
 // A JSON value with its place in the text.
 struct RawJson {

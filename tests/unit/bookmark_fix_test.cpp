@@ -350,8 +350,9 @@ TEST(ChromiumBookmarksFile, DeepNestingOddTitlesAndTheMobileRootAreHandled)
     stale.changes.push_back({FixChangeKind::Delete, "77", -1, "http://x/", "", "", "", "", "broken"});
     EXPECT_FALSE(file.Apply(stale, kNow, error));
     EXPECT_FALSE(error.empty());
-    // Not a bookmark file.
+    // Not a bookmark file, and nesting no browser writes: refused, not a crash.
     EXPECT_FALSE(ChromiumBookmarksFile().Load("{\"roots\": [", error));
+    EXPECT_FALSE(ChromiumBookmarksFile().Load("{\"roots\": " + std::string(100000, '[') + std::string(100000, ']') + "}", error));
 }
 
 // ---- the fix around the store: locks, the store changed meanwhile, backups and undo ----
