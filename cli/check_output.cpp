@@ -7,6 +7,7 @@
 #include "table/results_table.h"
 #include "check/row_cells_writer.h"
 #include "cli/json_output.h"
+#include "cli/link_rules.h"
 #include "store/csv_export.h"
 
 namespace zarvel::cli {
@@ -40,8 +41,38 @@ void OrderedRowOutput::RowDecided(int row, const std::string& url, const std::st
     ResultsTable decided;
     decided.AppendRow(rowCells);
     WriteStatusCells(decided, 0, cells);
+    if (cells.statusCode >= 0 && IsAcceptedCode(m_accepted, cells.statusCode) &&
+        decided.Record(0).verdict.verdictClass != VerdictClass::Ok) {
+        RowRecord record = decided.Record(0);
+        record.verdict = AcceptedVerdict(record.verdict, cells.statusCode);
+        (void)decided.SetRecord(0, std::move(record));
+    }
     ++m_counts.byClass[static_cast<size_t>(decided.Record(0).verdict.verdictClass)];
-    m_waiting.emplace(row, m_format == OutputFormat::Json ? BuildJsonLine(decided, 0) + "\n" : CsvRowLine(rowCells));
+    Release(row, m_format == OutputFormat::Json ? BuildJsonLine(decided, 0) + "\n" : CsvRowLine(rowCells));
+}
+
+void OrderedRowOutput::RowExcluded(int row, const std::string& url)
+{
+    ++m_decided;
+    ++m_excluded;
+    std::string line;
+    if (m_format == OutputFormat::Json) {
+        RowCells rowCells;
+        rowCells[ColumnIndex(ResultColumn::Id)] = std::to_string(row + 1);
+        rowCells[ColumnIndex(ResultColumn::Url)] = url;
+        ResultsTable excluded;
+        excluded.AppendRow(rowCells);
+        RowRecord record = excluded.Record(0);
+        record.verdict = ExcludedVerdict();
+        (void)excluded.SetRecord(0, std::move(record));
+        line = BuildJsonLine(excluded, 0) + "\n";
+    }
+    Release(row, std::move(line));
+}
+
+void OrderedRowOutput::Release(int row, std::string line)
+{
+    m_waiting.emplace(row, std::move(line));
     for (auto next = m_waiting.begin(); next != m_waiting.end() && next->first == m_nextToPrint;
          next = m_waiting.erase(next), ++m_nextToPrint)
         std::fwrite(next->second.data(), 1, next->second.size(), m_out);

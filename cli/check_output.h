@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "check/row_check.h"
 #include "table/verdict_summary.h"
@@ -22,6 +23,11 @@ public:
 
     // Row `row` (from 0) is decided; prints it and every decided row behind it that may go.
     void RowDecided(int row, const std::string& url, const std::string& host, const RowStatusCells& cells);
+    // Row `row` is left out by the run's rules: a JSON line with the verdict "Excluded 已排除";
+    // nothing in CSV. It counts as decided, in no verdict class.
+    void RowExcluded(int row, const std::string& url);
+    // Answer codes whose rows count as OK (their cells stay as answered).
+    void SetAcceptedCodes(std::vector<CodeRange> accepted) { m_accepted = std::move(accepted); }
     // Prints the decided rows still held back (an interrupted run: rows not decided are left out).
     void PrintTheRest();
     void Flush();
@@ -30,10 +36,15 @@ public:
     [[nodiscard]] int Broken() const noexcept { return m_counts.Of(VerdictClass::Broken); }
     // The decided rows by verdict class (rows not decided are not counted).
     [[nodiscard]] const VerdictCounts& Counts() const noexcept { return m_counts; }
+    [[nodiscard]] int Excluded() const noexcept { return m_excluded; }
 
 private:
+    void Release(int row, std::string line);
+
     std::FILE* m_out;
     OutputFormat m_format;
+    std::vector<CodeRange> m_accepted;
+    int m_excluded = 0;
     VerdictCounts m_counts;
     int m_nextToPrint = 0;
     int m_decided = 0;

@@ -83,7 +83,7 @@ bool AddBookmarks(const std::string& selector, LinkList& links, std::string& err
 }  // namespace
 
 bool AddLinksFromSources(const std::vector<LinkSource>& sources, LinkList& links, const CancelFlag* interrupted,
-                         std::string& error)
+                         std::string& error, std::shared_ptr<const RequestOptions> request)
 {
     for (const LinkSource& source : sources) {
         if (IsCancelled(interrupted))
@@ -112,7 +112,7 @@ bool AddLinksFromSources(const std::vector<LinkSource>& sources, LinkList& links
             break;
         }
         case LinkSourceKind::WebPage: {
-            const auto entries = ReadLinksFromPage(source.value, interrupted);
+            const auto entries = ReadLinksFromPage(source.value, interrupted, request);
             if (IsCancelled(interrupted))
                 return true;
             if (!entries) {

@@ -1,11 +1,13 @@
 #pragma once
 // Fills the command line's list of links from the link sources it was given.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/link_list.h"
 #include "cli/options.h"
+#include "http/request_options.h"
 #include "platform/cancel_flag.h"
 
 namespace zarvel::cli {
@@ -15,8 +17,10 @@ namespace zarvel::cli {
 // pages and bookmarks go through the add-link hand-off (http links only). A link already in
 // the list, in any letter case, is not added again. False, with `error` set, when a source
 // cannot be read. When `interrupted` is raised, reading ends at once (the result is then
-// true with what came so far; the caller looks at the flag).
+// true with what came so far; the caller looks at the flag). Pages are downloaded with
+// `request` (the user's headers and the like, see RequestOptions) when given.
 [[nodiscard]] bool AddLinksFromSources(const std::vector<LinkSource>& sources, LinkList& links,
-                                       const CancelFlag* interrupted, std::string& error);
+                                       const CancelFlag* interrupted, std::string& error,
+                                       std::shared_ptr<const RequestOptions> request = nullptr);
 
 }  // namespace zarvel::cli

@@ -7,8 +7,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -26,7 +29,10 @@
 #include "cli/check_output.h"
 #include "cli/link_list.h"
 #include "cli/link_sources.h"
+#include "cli/config_file.h"
+#include "cli/link_rules.h"
 #include "cli/options.h"
+#include "cli/request_setup.h"
 #include "sources/bookmark_stores.h"
 #include "cli/run_report.h"
 #include "cli/bookmark_fix_command.h"
@@ -128,20 +134,30 @@ private:
 class CommandLineRun final : public CheckRunCallbacks {
 public:
     CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted, cli::OutputFormat format,
-                   std::FILE* rowsOut = stdout)
-        : m_links(links), m_interrupted(interrupted), m_output(rowsOut, format), m_progress(links.Count()),
-          m_facts(static_cast<size_t>(links.Count()))
+                   const cli::LinkRules& rules, std::vector<cli::CodeRange> accepted, std::FILE* rowsOut = stdout)
+        : m_links(links), m_interrupted(interrupted), m_rules(rules), m_output(rowsOut, format),
+          m_progress(links.Count()), m_facts(static_cast<size_t>(links.Count()))
     {
+        m_output.SetAcceptedCodes(std::move(accepted));
     }
 
     std::optional<RowToCheck> NextRow() override
     {
+        // Links the rules leave out are decided here and never requested.
+        while (m_nextRow < m_links.Count() && m_rules.Excludes(m_links.Url(m_nextRow))) {
+            m_excludedRows.push_back(m_nextRow);
+            m_output.RowExcluded(m_nextRow, m_links.Url(m_nextRow));
+            ++m_nextRow;
+        }
         if (m_nextRow >= m_links.Count())
             return std::nullopt;
         RowToCheck row;
         row.row = m_nextRow++;
         row.url = m_links.Url(row.row);
         row.sameHostRow = m_links.FirstEarlierRowOfHost(row.row);
+        // An excluded row has no Host cell to share.
+        if (std::find(m_excludedRows.begin(), m_excludedRows.end(), row.sameHostRow) != m_excludedRows.end())
+            row.sameHostRow = -1;
         if (row.sameHostRow >= 0)
             if (const auto found = m_hostOfFirstRow.find(row.sameHostRow); found != m_hostOfFirstRow.end()) {
                 row.sameHostCell = found->second.cell;
@@ -211,13 +227,16 @@ public:
             return 1;
         if (!strict)
             return 0;
-        const bool allGood = counts.Of(VerdictClass::Ok) + counts.Of(VerdictClass::Redirect) == m_links.Count();
+        const bool allGood = counts.Of(VerdictClass::Ok) + counts.Of(VerdictClass::Redirect) + m_output.Excluded() ==
+                             m_links.Count();
         return allGood ? 0 : 1;
     }
 
 private:
     const cli::LinkList& m_links;
     const CancelFlag& m_interrupted;
+    const cli::LinkRules& m_rules;
+    std::vector<int> m_excludedRows;
     cli::OrderedRowOutput m_output;
     cli::ProgressLine m_progress;
     int m_nextRow = 0;
@@ -228,16 +247,46 @@ private:
     std::vector<std::optional<LinkFacts>> m_facts;
 };
 
+// The options of the command line over those of the config file; nothing (after the
+// message) on a usage error.
+std::optional<cli::Options> ReadOptions(const std::vector<std::string>& arguments)
+{
+    std::string error;
+    const std::optional<cli::Options> commandLine = cli::PeekCommandLine(arguments, error);
+    if (!commandLine) {
+        std::cerr << "zarvel-check: " << error << "\n\n" << cli::kUsage;
+        return std::nullopt;
+    }
+    if (commandLine->showHelp || commandLine->showVersion)
+        return commandLine;
+    std::vector<cli::ConfigSetting> config;
+    if (const std::optional<std::filesystem::path> file = cli::FindConfigFile(commandLine->configFile)) {
+        std::optional<std::vector<cli::ConfigSetting>> read = cli::ReadConfigFile(*file, error);
+        if (!read) {
+            std::cerr << "zarvel-check: " << error << "\n";
+            return std::nullopt;
+        }
+        config = std::move(*read);
+    }
+    // The credentials from the environment, which keeps them out of the process list, come
+    // between the command line and the file.
+    if (const char* user = std::getenv("ZARVEL_USER"); user != nullptr && !cli::CommandLineGives(arguments, "user")) {
+        std::erase_if(config, [](const cli::ConfigSetting& setting) { return setting.key == "user"; });
+        config.push_back({"user", user, "ZARVEL_USER"});
+    }
+    std::optional<cli::Options> options = cli::ParseOptions(arguments, config, error);
+    if (!options)
+        std::cerr << "zarvel-check: " << error << "\n\n" << cli::kUsage;
+    return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string error;
-    const std::optional<cli::Options> options = cli::ParseOptions({argv + 1, argv + argc}, error);
-    if (!options) {
-        std::cerr << "zarvel-check: " << error << "\n\n" << cli::kUsage;
+    const std::optional<cli::Options> options = ReadOptions({argv + 1, argv + argc});
+    if (!options)
         return 2;
-    }
     if (options->showHelp) {
         std::cout << cli::kUsage;
         return 0;
@@ -255,6 +304,18 @@ int main(int argc, char** argv)
     if (options->restore)
         return cli::RestoreBookmarks(*options->restore, stdout, stderr);
 
+    std::string error;
+    std::vector<std::string> warnings;
+    const std::optional<std::shared_ptr<const RequestOptions>> request =
+        cli::MakeRequestOptions(*options, warnings, error);
+    std::optional<cli::LinkRules> rules = cli::LinkRules::Make(options->includePatterns, options->excludePatterns, error);
+    if (!request || !rules) {
+        std::cerr << "zarvel-check: " << error << "\n";
+        return 2;
+    }
+    for (const std::string& warning : warnings)
+        std::cerr << "zarvel-check: " << warning << "\n";
+
     cli::ApplyParkingListOption(*options, stderr);
     InterruptWatcher interrupts;
     cli::LinkList links;
@@ -269,13 +330,14 @@ int main(int argc, char** argv)
             std::cerr << "zarvel-check: " << error << "\n";
             return 2;
         }
-    } else if (!cli::AddLinksFromSources(options->sources, links, &interrupts.Flag(), error)) {
+    } else if (!cli::AddLinksFromSources(options->sources, links, &interrupts.Flag(), error, *request)) {
         std::cerr << "zarvel-check: " << error << "\n";
         return 2;
     }
 
-    CCheckUrlProbe probe;
-    CommandLineRun run(links, interrupts.Flag(), options->format, noRows ? noRows.get() : stdout);
+    CCheckUrlProbe probe(*request);
+    CommandLineRun run(links, interrupts.Flag(), options->format, *rules, options->acceptedCodes,
+                       noRows ? noRows.get() : stdout);
     if (!interrupts.Flag().IsRaised()) {
         CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed});
         (void)engine.Run(run);

@@ -1,5 +1,9 @@
 #include "cli/options.h"
 
+#include <algorithm>
+
+#include "cli/link_rules.h"
+#include "http/request_options.h"
 #include "platform/text.h"
 #include "sources/bookmark_commands.h"
 #include "sources/url_input_rules.h"
@@ -51,6 +55,26 @@ const char* const kUsage =
     "  --per-host N          at most N links of one host at once (default 4)\n"
     "  --retry-failed        try links that got no answer once more, at the end of the run\n"
     "\n"
+    "Rules and requests:\n"
+    "  --exclude REGEX       leave out links that match (PCRE2, on the resolved link);\n"
+    "                        listed as \"Excluded 已排除\" in json, not in csv; repeatable\n"
+    "  --include REGEX       check links that match even when excluded; once given, links\n"
+    "                        that match no --include are left out; repeatable\n"
+    "  --accept CODES        answer codes that count as OK, such as 200..299,403\n"
+    "  --header 'Name: value'  send this header line; repeatable\n"
+    "  --user-agent TEXT     the User-Agent of every request\n"
+    "  --cookie-jar FILE     send the cookies of a Netscape cookie file (curl's, browsers' exports)\n"
+    "  --user NAME:PASSWORD  HTTP Basic credentials (or the environment variable ZARVEL_USER,\n"
+    "                        which keeps the password out of the process list)\n"
+    "  --proxy URL           send every request through this proxy (without it, http_proxy,\n"
+    "                        https_proxy and no_proxy count)\n"
+    "  --scope PREFIX        where headers, cookies and credentials may go (repeatable); by\n"
+    "                        default the folder of each --page; with neither they go nowhere;\n"
+    "                        never to another URL, not even through a redirect\n"
+    "  --config FILE         read options from this TOML file instead of ./zarvel-check.toml or\n"
+    "                        $XDG_CONFIG_HOME/zarvel/zarvel-check.toml; one key per long option\n"
+    "                        (jobs = 8, strict = true, header = [\"A: b\"]); the command line wins\n"
+    "\n"
     "Rows are printed in the order of the links as soon as they are decided.\n"
     "\n"
     "Each link gets a verdict: ok, redirect, broken, blocked (a bot wall turned the checker\n"
@@ -67,21 +91,8 @@ const char* const kVersionLine = "zarvel-check " ZARVEL_VERSION "\n";
 
 namespace {
 
-struct OptionWithValue {
-    const char* shortName;
-    const char* longName;
-    LinkSourceKind kind;
-};
-
-constexpr OptionWithValue kOptionsWithValue[] = {
-    {"-f", "--file", LinkSourceKind::TextFile},
-    {nullptr, "--html", LinkSourceKind::HtmlFile},
-    {nullptr, "--page", LinkSourceKind::WebPage},
-    {nullptr, "--bookmarks", LinkSourceKind::Bookmarks},
-};
-
 // The value of a count option: a whole number from 1 to `most`.
-bool ReadCount(const std::string& name, const std::string& value, int most, int& count, std::string& error)
+bool ReadCount(std::string_view name, const std::string& value, int most, int& count, std::string& error)
 {
     int read = 0;
     for (const char c : value) {
@@ -92,7 +103,7 @@ bool ReadCount(const std::string& name, const std::string& value, int most, int&
         read = read * 10 + (c - '0');
     }
     if (value.empty() || read < 1 || read > most) {
-        error = "option " + name + " needs a whole number from 1 to " + std::to_string(most);
+        error = "option " + std::string(name) + " needs a whole number from 1 to " + std::to_string(most);
         return false;
     }
     count = read;
@@ -109,15 +120,405 @@ std::string TrimBlanks(std::string text)
     return text;
 }
 
-const OptionWithValue* FindOptionWithValue(const std::string& name)
+bool AddSource(Options& options, LinkSourceKind kind, std::string value)
 {
-    for (const OptionWithValue& option : kOptionsWithValue)
-        if ((option.shortName != nullptr && name == option.shortName) || name == option.longName)
+    options.sources.push_back({kind, std::move(value)});
+    return true;
+}
+
+bool ApplyFile(Options& options, std::string_view, const std::string& value, std::string&)
+{
+    return AddSource(options, LinkSourceKind::TextFile, value);
+}
+
+bool ApplyHtml(Options& options, std::string_view, const std::string& value, std::string&)
+{
+    return AddSource(options, LinkSourceKind::HtmlFile, value);
+}
+
+bool ApplyPage(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    // The page is named as in the window's page dialog, so that its relative links resolve
+    // against the URL that is actually downloaded.
+    const std::optional<std::string> page = ApplyUrlInputRules(TrimBlanks(value));
+    if (!page) {
+        error = "option " + std::string(shownName) + " needs a URL";
+        return false;
+    }
+    return AddSource(options, LinkSourceKind::WebPage, *page);
+}
+
+bool ApplyBookmarks(Options& options, std::string_view, const std::string& value, std::string& error)
+{
+    if (!IsKnownBookmarkSelector(value) && !StartsWithIgnoreAsciiCase(value, "firefox:")) {
+        error = "unknown browser '" + value +
+                "' (ie, firefox, opera, chrome, chromium, brave, vivaldi, edge, yandex, ... or list)";
+        return false;
+    }
+    if (AsciiLowerCopy(value) == "list") {
+        options.listBookmarkStores = true;
+        return true;
+    }
+    return AddSource(options, LinkSourceKind::Bookmarks, value);
+}
+
+bool ApplyFormat(Options& options, std::string_view, const std::string& value, std::string& error)
+{
+    if (value != "csv" && value != "json") {
+        error = "unknown format '" + value + "' (csv or json)";
+        return false;
+    }
+    options.format = value == "csv" ? OutputFormat::Csv : OutputFormat::Json;
+    return true;
+}
+
+bool ApplyStrict(Options& options, std::string_view, const std::string&, std::string&)
+{
+    options.strict = true;
+    return true;
+}
+
+bool ApplyParkingList(Options& options, std::string_view, const std::string& value, std::string&)
+{
+    options.parkingList = value;
+    return true;
+}
+
+bool ApplyHelp(Options& options, std::string_view, const std::string&, std::string&)
+{
+    options.showHelp = true;
+    return true;
+}
+
+bool ApplyVersion(Options& options, std::string_view, const std::string&, std::string&)
+{
+    options.showVersion = true;
+    return true;
+}
+
+bool ApplyJobs(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    return ReadCount(shownName, value, kMostCheckJobs, options.jobs, error);
+}
+
+bool ApplyPerHost(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    return ReadCount(shownName, value, 1'000'000, options.perHost, error);
+}
+
+bool ApplyRetryFailed(Options& options, std::string_view, const std::string&, std::string&)
+{
+    options.retryFailed = true;
+    return true;
+}
+
+// Fixing bookmarks.
+
+bool ApplyFix(Options& options, std::string_view, const std::string& value, std::string& error)
+{
+    std::string unknown;
+    options.fixActions = ParseFixActions(value, &unknown);
+    if (!options.fixActions) {
+        error = "unknown fix '" + unknown + "' (move-broken, delete-broken, apply-redirects, dedupe)";
+        return false;
+    }
+    return true;
+}
+
+bool ApplyDryRun(Options& options, std::string_view, const std::string&, std::string&)
+{
+    options.dryRun = true;
+    return true;
+}
+
+bool ApplyRestore(Options& options, std::string_view, const std::string& value, std::string&)
+{
+    options.restore = value;
+    return true;
+}
+
+// Rules and requests.
+
+bool ApplyExclude(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    if (!IsUsableLinkPattern(value, error)) {
+        error = "option " + std::string(shownName) + ": " + error;
+        return false;
+    }
+    options.excludePatterns.push_back(value);
+    return true;
+}
+
+bool ApplyInclude(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    if (!IsUsableLinkPattern(value, error)) {
+        error = "option " + std::string(shownName) + ": " + error;
+        return false;
+    }
+    options.includePatterns.push_back(value);
+    return true;
+}
+
+bool ApplyAccept(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    const std::optional<std::vector<CodeRange>> ranges = ReadCodeRanges(value);
+    if (!ranges) {
+        error = "option " + std::string(shownName) + " needs answer codes from 100 to 999, such as 200..299,403";
+        return false;
+    }
+    options.acceptedCodes.insert(options.acceptedCodes.end(), ranges->begin(), ranges->end());
+    return true;
+}
+
+bool ApplyHeader(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    // The value may be a secret: the message does not repeat it.
+    if (!IsHeaderLine(value)) {
+        error = "option " + std::string(shownName) + " needs \"Name: value\" (one line, a name without blanks)";
+        return false;
+    }
+    options.headers.push_back(value);
+    return true;
+}
+
+bool ApplyUserAgent(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    if (!IsHeaderLine("User-Agent: " + value)) {
+        error = "option " + std::string(shownName) + " needs one line of text";
+        return false;
+    }
+    options.userAgent = value;
+    return true;
+}
+
+bool ApplyCookieJar(Options& options, std::string_view, const std::string& value, std::string&)
+{
+    options.cookieJar = value;
+    return true;
+}
+
+bool ApplyUser(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    const size_t colon = value.find(':');
+    if (colon == 0 || colon == std::string::npos || !IsHeaderLine("X: " + value)) {
+        error = "option " + std::string(shownName) + " needs NAME:PASSWORD";
+        return false;
+    }
+    options.user = value;
+    return true;
+}
+
+bool ApplyProxy(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    if (value.empty() || !IsHeaderLine("X: " + value)) {
+        error = "option " + std::string(shownName) + " needs a URL";
+        return false;
+    }
+    options.proxy = value;
+    return true;
+}
+
+bool ApplyScope(Options& options, std::string_view, const std::string& value, std::string&)
+{
+    options.scopePrefixes.push_back(value);
+    return true;
+}
+
+bool ApplyConfig(Options& options, std::string_view, const std::string& value, std::string&)
+{
+    options.configFile = value;
+    return true;
+}
+
+// Every option of zarvel-check. A row here is a command-line option and a config key at once.
+constexpr OptionSpec kOptionTable[] = {
+    // Link sources.
+    {"file", 'f', OptionValue::TextList, OptionPlace::LinkSource, &ApplyFile},
+    {"html", 0, OptionValue::TextList, OptionPlace::LinkSource, &ApplyHtml},
+    {"page", 0, OptionValue::TextList, OptionPlace::LinkSource, &ApplyPage},
+    {"bookmarks", 0, OptionValue::TextList, OptionPlace::LinkSource, &ApplyBookmarks},
+    // Output.
+    {"format", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyFormat},
+    {"strict", 0, OptionValue::None, OptionPlace::Anywhere, &ApplyStrict},
+    {"parking-list", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyParkingList},
+    {"help", 'h', OptionValue::None, OptionPlace::CommandLineOnly, &ApplyHelp},
+    {"version", 0, OptionValue::None, OptionPlace::CommandLineOnly, &ApplyVersion},
+    // How the links are checked.
+    {"jobs", 'j', OptionValue::Number, OptionPlace::Anywhere, &ApplyJobs},
+    {"per-host", 0, OptionValue::Number, OptionPlace::Anywhere, &ApplyPerHost},
+    {"retry-failed", 0, OptionValue::None, OptionPlace::Anywhere, &ApplyRetryFailed},
+    // Fixing bookmarks: they change a user's files, so only a command line asks for them.
+    {"fix", 0, OptionValue::Text, OptionPlace::CommandLineOnly, &ApplyFix},
+    {"dry-run", 0, OptionValue::None, OptionPlace::CommandLineOnly, &ApplyDryRun},
+    {"restore", 0, OptionValue::Text, OptionPlace::CommandLineOnly, &ApplyRestore},
+    // Rules and requests.
+    {"exclude", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplyExclude},
+    {"include", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplyInclude},
+    {"accept", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplyAccept},
+    {"header", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplyHeader},
+    {"user-agent", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyUserAgent},
+    {"cookie-jar", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyCookieJar},
+    {"user", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyUser},
+    {"proxy", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyProxy},
+    {"scope", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplyScope},
+    {"config", 0, OptionValue::Text, OptionPlace::CommandLineOnly, &ApplyConfig},
+};
+
+// One piece of the command line: an option with its value, or a link source of its own.
+struct CommandLineItem {
+    const OptionSpec* option = nullptr;  // null: `value` is a link, or standard input
+    bool standardInput = false;
+    std::string shownName;               // the option as typed, without a value
+    std::string value;
+};
+
+const OptionSpec* FindShortOption(char letter) noexcept
+{
+    for (const OptionSpec& option : kOptionTable)
+        if (option.shortName != 0 && option.shortName == letter)
             return &option;
     return nullptr;
 }
 
+// Splits the command line into its options and links; nothing when an option is unknown,
+// lacks its value or is given one it does not take.
+std::optional<std::vector<CommandLineItem>> ReadCommandLine(const std::vector<std::string>& arguments,
+                                                            std::string& error)
+{
+    std::vector<CommandLineItem> items;
+    bool onlyLinksFollow = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        CommandLineItem item;
+        if (onlyLinksFollow || argument.empty() || argument[0] != '-') {
+            item.value = argument;
+            items.push_back(std::move(item));
+            continue;
+        }
+        if (argument == "--") {
+            onlyLinksFollow = true;
+            continue;
+        }
+        if (argument == "-") {
+            item.standardInput = true;
+            items.push_back(std::move(item));
+            continue;
+        }
+        bool valueAttached = false;
+        if (argument.starts_with("--")) {
+            const size_t equals = argument.find('=');
+            item.shownName = argument.substr(0, equals);
+            if (equals != std::string::npos) {
+                item.value = argument.substr(equals + 1);
+                valueAttached = true;
+            }
+            item.option = FindOption(std::string_view(item.shownName).substr(2));
+        } else {
+            item.shownName = argument.substr(0, 2);
+            item.option = FindShortOption(argument[1]);
+            // Only -j takes its value in the same argument (-j8).
+            if (argument.size() > 2 && item.option != nullptr && item.option->value == OptionValue::Number) {
+                item.value = argument.substr(2);
+                valueAttached = true;
+            } else if (argument.size() > 2) {
+                item.option = nullptr;
+                item.shownName = argument;
+            }
+        }
+        if (item.option == nullptr) {
+            error = "unknown option " + item.shownName;
+            return std::nullopt;
+        }
+        if (item.option->value == OptionValue::None) {
+            if (valueAttached) {
+                error = "option " + item.shownName + " takes no value";
+                return std::nullopt;
+            }
+        } else if (!valueAttached) {
+            if (i + 1 >= arguments.size()) {
+                error = "option " + item.shownName + " needs a value";
+                return std::nullopt;
+            }
+            item.value = arguments[++i];
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool IsLinkItem(const CommandLineItem& item) noexcept
+{
+    return item.option == nullptr || item.option->place == OptionPlace::LinkSource;
+}
+
+std::optional<Options> Parse(const std::vector<std::string>& arguments, const std::vector<ConfigSetting>& config,
+                             bool linksNeeded, std::string& error)
+{
+    const std::optional<std::vector<CommandLineItem>> items = ReadCommandLine(arguments, error);
+    if (!items)
+        return std::nullopt;
+    const auto given = [&](std::string_view longName) {
+        return std::any_of(items->begin(), items->end(), [&](const CommandLineItem& item) {
+            return item.option != nullptr && item.option->longName == longName;
+        });
+    };
+    const bool commandLineNamesLinks = std::any_of(items->begin(), items->end(), IsLinkItem);
+
+    Options options;
+    for (const ConfigSetting& setting : config) {
+        const OptionSpec* option = FindOption(setting.key);
+        if (option == nullptr || option->place == OptionPlace::CommandLineOnly) {
+            error = setting.place + ": unknown key '" + setting.key + "'";
+            return std::nullopt;
+        }
+        if (given(option->longName) || (option->place == OptionPlace::LinkSource && commandLineNamesLinks))
+            continue;
+        if (!option->apply(options, "--" + setting.key, setting.value, error)) {
+            error = setting.place + ": key '" + setting.key + "': " + error;
+            return std::nullopt;
+        }
+    }
+    for (const CommandLineItem& item : *items) {
+        if (item.standardInput) {
+            options.sources.push_back({LinkSourceKind::StandardInput, {}});
+        } else if (item.option == nullptr) {
+            // A link on the command line is one whole argument: only the blanks around it go.
+            options.sources.push_back({LinkSourceKind::Argument, TrimBlanks(item.value)});
+        } else if (!item.option->apply(options, item.shownName, item.value, error)) {
+            return std::nullopt;
+        }
+    }
+    if (options.fixActions &&
+        (options.sources.size() != 1 || options.sources.front().kind != LinkSourceKind::Bookmarks)) {
+        error = "--fix needs exactly one source: --bookmarks BROWSER[:PROFILE]";
+        return std::nullopt;
+    }
+    if (options.dryRun && !options.fixActions) {
+        error = "--dry-run goes with --fix";
+        return std::nullopt;
+    }
+    if (linksNeeded && !options.showHelp && !options.showVersion && !options.listBookmarkStores && !options.restore &&
+        options.sources.empty()) {
+        error = "no links given";
+        return std::nullopt;
+    }
+    return options;
+}
+
 }  // namespace
+
+std::span<const OptionSpec> OptionTable() noexcept
+{
+    return kOptionTable;
+}
+
+const OptionSpec* FindOption(std::string_view longName) noexcept
+{
+    for (const OptionSpec& option : kOptionTable)
+        if (option.longName == longName)
+            return &option;
+    return nullptr;
+}
 
 int BookmarkCommandOfBrowser(const std::string& browser)
 {
@@ -135,156 +536,27 @@ int BookmarkCommandOfBrowser(const std::string& browser)
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error)
 {
-    Options options;
-    bool onlyLinksFollow = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (onlyLinksFollow) {
-            options.sources.push_back({LinkSourceKind::Argument, argument});
-            continue;
-        }
-        if (argument == "--") {
-            onlyLinksFollow = true;
-            continue;
-        }
-        if (argument == "-h" || argument == "--help") {
-            options.showHelp = true;
-            continue;
-        }
-        if (argument == "--version") {
-            options.showVersion = true;
-            continue;
-        }
-        if (argument == "-") {
-            options.sources.push_back({LinkSourceKind::StandardInput, {}});
-            continue;
-        }
-        std::string value;
-        bool valueAttached = false;
-        if (const size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument.resize(equals);
-            valueAttached = true;
-        }
-        if (argument == "--strict" && !valueAttached) {
-            options.strict = true;
-            continue;
-        }
-        if (argument.size() > 2 && argument.starts_with("-j") && !valueAttached) {
-            value = argument.substr(2);  // -j8
-            argument = "-j";
-            valueAttached = true;
-        }
-        // Fixing bookmarks.
-        if (argument == "--dry-run" && !valueAttached) {
-            options.dryRun = true;
-            continue;
-        }
-        if (argument == "--fix" || argument == "--restore") {
-            if (!valueAttached) {
-                if (i + 1 >= arguments.size()) {
-                    error = "option " + argument + " needs a value";
-                    return std::nullopt;
-                }
-                value = arguments[++i];
-            }
-            if (argument == "--restore") {
-                options.restore = value;
-                continue;
-            }
-            std::string unknown;
-            options.fixActions = ParseFixActions(value, &unknown);
-            if (!options.fixActions) {
-                error = "unknown fix '" + unknown + "' (move-broken, delete-broken, apply-redirects, dedupe)";
-                return std::nullopt;
-            }
-            continue;
-        }
-        if (argument == "--retry-failed" && !valueAttached) {
-            options.retryFailed = true;
-            continue;
-        }
-        if (argument == "-j" || argument == "--jobs" || argument == "--per-host" || argument == "--format" ||
-            argument == "--parking-list") {
-            if (!valueAttached) {
-                if (i + 1 >= arguments.size()) {
-                    error = "option " + argument + " needs a value";
-                    return std::nullopt;
-                }
-                value = arguments[++i];
-            }
-            if (argument == "--parking-list") {
-                options.parkingList = value;
-            } else if (argument == "--format") {
-                if (value != "csv" && value != "json") {
-                    error = "unknown format '" + value + "' (csv or json)";
-                    return std::nullopt;
-                }
-                options.format = value == "csv" ? OutputFormat::Csv : OutputFormat::Json;
-            } else {
-                int& count = argument == "--per-host" ? options.perHost : options.jobs;
-                const int most = argument == "--per-host" ? 1'000'000 : kMostCheckJobs;
-                if (!ReadCount(argument, value, most, count, error))
-                    return std::nullopt;
-            }
-            continue;
-        }
-        if (const OptionWithValue* option = FindOptionWithValue(argument)) {
-            if (!valueAttached) {
-                if (i + 1 >= arguments.size()) {
-                    error = "option " + argument + " needs a value";
-                    return std::nullopt;
-                }
-                value = arguments[++i];
-            }
-            if (option->kind == LinkSourceKind::Bookmarks && !IsKnownBookmarkSelector(value) &&
-                !StartsWithIgnoreAsciiCase(value, "firefox:")) {
-                error = "unknown browser '" + value +
-                        "' (ie, firefox, opera, chrome, chromium, brave, vivaldi, edge, yandex, ... or list)";
-                return std::nullopt;
-            }
-            if (option->kind == LinkSourceKind::Bookmarks && AsciiLowerCopy(value) == "list") {
-                options.listBookmarkStores = true;
-                continue;
-            }
-            if (option->kind == LinkSourceKind::WebPage) {
-                // The page is named as in the window's page dialog, so that its relative links
-                // resolve against the URL that is actually downloaded.
-                const std::optional<std::string> page = ApplyUrlInputRules(TrimBlanks(value));
-                if (!page) {
-                    error = "option " + argument + " needs a URL";
-                    return std::nullopt;
-                }
-                value = *page;
-            }
-            options.sources.push_back({option->kind, value});
-            continue;
-        }
-        if (argument.starts_with('-')) {
-            error = "unknown option " + argument;
-            return std::nullopt;
-        }
-        options.sources.push_back({LinkSourceKind::Argument, argument});
-    }
-    // A link on the command line is one whole argument: only the blanks around it go.
-    for (LinkSource& source : options.sources)
-        if (source.kind == LinkSourceKind::Argument)
-            source.value = TrimBlanks(std::move(source.value));
-    if (options.fixActions &&
-        (options.sources.size() != 1 || options.sources.front().kind != LinkSourceKind::Bookmarks)) {
-        error = "--fix needs exactly one source: --bookmarks BROWSER[:PROFILE]";
-        return std::nullopt;
-    }
-    if (options.dryRun && !options.fixActions) {
-        error = "--dry-run goes with --fix";
-        return std::nullopt;
-    }
-    if (!options.showHelp && !options.showVersion && !options.listBookmarkStores && !options.restore &&
-        options.sources.empty()) {
-        error = "no links given";
-        return std::nullopt;
-    }
-    return options;
+    return Parse(arguments, {}, true, error);
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& arguments,
+                                    const std::vector<ConfigSetting>& config, std::string& error)
+{
+    return Parse(arguments, config, true, error);
+}
+
+std::optional<Options> PeekCommandLine(const std::vector<std::string>& arguments, std::string& error)
+{
+    return Parse(arguments, {}, false, error);
+}
+
+bool CommandLineGives(const std::vector<std::string>& arguments, std::string_view longName)
+{
+    std::string error;
+    const std::optional<std::vector<CommandLineItem>> items = ReadCommandLine(arguments, error);
+    return items && std::any_of(items->begin(), items->end(), [&](const CommandLineItem& item) {
+               return item.option != nullptr && item.option->longName == longName;
+           });
 }
 
 }  // namespace zarvel::cli

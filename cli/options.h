@@ -1,8 +1,18 @@
 #pragma once
-// The command line of zarvel-check.
+// The command line of zarvel-check, and the config file that sets the same options.
+//
+// Every option is one row of the option table in options.cpp (kOptionTable): its long name,
+// its short letter, the shape of its value and the function that applies a value to Options.
+// The parser reads the command line through that table alone, and the config file's keys are
+// the same rows: a key is an option's long name, its TOML type follows from the value shape
+// (a switch takes true or false, a number an integer, a text a string, a list a string or an
+// array of strings). To add an option, add its row (and its field below): it is then a
+// command-line option and a config key at once, with nothing else to edit.
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/check_run_engine.h"
@@ -27,6 +37,12 @@ struct LinkSource {
 
 enum class OutputFormat { Csv, Json };
 
+// Answer codes from `first` to `last`, both included (--accept 200..299,403).
+struct CodeRange {
+    int first = 0;
+    int last = 0;
+};
+
 struct Options {
     std::vector<LinkSource> sources;  // in the order given
     bool showHelp = false;
@@ -43,10 +59,70 @@ struct Options {
     std::optional<unsigned> fixActions;  // --fix move-broken,delete-broken,apply-redirects,dedupe
     bool dryRun = false;                 // --dry-run: print the fix's plan, change nothing
     std::optional<std::string> restore;  // --restore BROWSER[:PROFILE]: put the newest backup back
+
+    // Rules and requests (cli/request_setup.h turns them into the run's RequestOptions).
+    std::vector<std::string> excludePatterns;  // --exclude: PCRE2 patterns on the resolved link
+    std::vector<std::string> includePatterns;  // --include
+    std::vector<CodeRange> acceptedCodes;      // --accept: answer codes that count as OK
+    std::vector<std::string> headers;          // --header "Name: value", checked
+    std::optional<std::string> userAgent;      // --user-agent
+    std::optional<std::string> cookieJar;      // --cookie-jar FILE (Netscape cookie file format)
+    std::optional<std::string> user;           // --user NAME:PASSWORD, or ZARVEL_USER
+    std::optional<std::string> proxy;          // --proxy URL
+    std::vector<std::string> scopePrefixes;    // --scope PREFIX: where headers, cookies and credentials may go
+    std::optional<std::string> configFile;     // --config FILE (command line only)
+};
+
+// How an option takes its value, on the command line and as a config key.
+enum class OptionValue {
+    None,      // a switch (--strict); config: true or false
+    Number,    // -j 8; config: an integer
+    Text,      // --format json; the last one given counts; config: a string
+    TextList,  // repeatable (--header A --header B); config: a string or an array of strings
+};
+
+enum class OptionPlace {
+    Anywhere,
+    CommandLineOnly,  // --help, --version, --config: no config key
+    LinkSource,       // a config file's link sources count only when the command line names none
+};
+
+struct OptionSpec {
+    std::string_view longName;  // without "--"; also the config key
+    char shortName;             // 0 when there is none
+    OptionValue value;
+    OptionPlace place;
+    // Applies one value ("" for a switch) as the option `shownName` ("--jobs", "-j"); false,
+    // with `error` set, when the value is refused. An error never quotes a private value.
+    bool (*apply)(Options& options, std::string_view shownName, const std::string& value, std::string& error);
+};
+
+// Every option, in the order of the help text.
+[[nodiscard]] std::span<const OptionSpec> OptionTable() noexcept;
+// The option of a long name (without "--"), or null.
+[[nodiscard]] const OptionSpec* FindOption(std::string_view longName) noexcept;
+
+// One value a config file gives: the key (an option's long name), the value in the option's
+// command-line text form ("" for a switch that is on), and where it stands ("FILE:LINE").
+struct ConfigSetting {
+    std::string key;
+    std::string value;
+    std::string place;
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.
 [[nodiscard]] std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error);
+// The command line over a config file's settings: a setting of an option that the command line
+// gives too is left out (a list given on the command line replaces the file's), and the file's
+// link sources count only when the command line names no link at all. A refused value of the
+// file names its place and key.
+[[nodiscard]] std::optional<Options> ParseOptions(const std::vector<std::string>& arguments,
+                                                  const std::vector<ConfigSetting>& config, std::string& error);
+// The command line alone, without asking for links: enough to learn --config, --help and
+// --version before a config file is read.
+[[nodiscard]] std::optional<Options> PeekCommandLine(const std::vector<std::string>& arguments, std::string& error);
+// True when the command line gives this option (by its long name, without "--").
+[[nodiscard]] bool CommandLineGives(const std::vector<std::string>& arguments, std::string_view longName);
 
 // The bookmark command id of a browser name (ie, firefox, opera, chrome), or 0.
 [[nodiscard]] int BookmarkCommandOfBrowser(const std::string& browser);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "net/host_name.h"
 #include "platform/text.h"
@@ -222,6 +223,8 @@ bool HttpExchange::ConfigureHop()
         (void)SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
     if (ok && !m_settings.agent.empty())
         ok = SetOption(easy, CURLOPT_USERAGENT, m_settings.agent.c_str());
+    if (ok && m_settings.request)
+        ok = ConfigureRequestOptions(UrlPart(m_url.get(), CURLUPART_URL));
     if (ok && m_settings.referrer)
         ok = SetOption(easy, CURLOPT_REFERER, m_settings.referrer->c_str());
     if (ok && !m_settings.trustedCaPem.empty()) {
@@ -234,6 +237,50 @@ bool HttpExchange::ConfigureHop()
             ok = SetOption(easy, CURLOPT_USERNAME, m_settings.user->c_str());
         if (ok && m_settings.password)
             ok = SetOption(easy, CURLOPT_PASSWORD, m_settings.password->c_str());
+    }
+    return ok;
+}
+
+bool HttpExchange::ConfigureRequestOptions(const std::string& hopUrl)
+{
+    const RequestOptions& request = *m_settings.request;
+    bool ok = true;
+    if (request.userAgent)
+        ok = SetOption(m_easy, CURLOPT_USERAGENT, request.userAgent->c_str());
+    if (ok && request.proxy)
+        ok = SetOption(m_easy, CURLOPT_PROXY, request.proxy->c_str());
+    // Each hop is judged on its own URL: a redirect that leaves the scope takes nothing along.
+    if (!ok || !request.SendsPrivatePartTo(hopUrl))
+        return ok;
+    // A header of the user's own name replaces the built-in Accept line.
+    const bool ownAccept = std::any_of(request.headers.begin(), request.headers.end(), [](const std::string& line) {
+        return EqualsIgnoreAsciiCase(HeaderLineName(line), "Accept");
+    });
+    CurlList lines(ownAccept ? nullptr : curl_slist_append(nullptr, "Accept: */*"));
+    if (!ownAccept && !lines)
+        return false;
+    for (const std::string& line : request.headers) {
+        // libcurl drops a header written "Name:" and sends one written "Name;" with no value.
+        std::string_view value = std::string_view(line).substr(line.find(':') + 1);
+        const bool empty = value.find_first_not_of(" \t") == std::string_view::npos;
+        const std::string text = empty ? std::string(HeaderLineName(line)) + ";" : line;
+        curl_slist* longer = curl_slist_append(lines.get(), text.c_str());
+        if (longer == nullptr)
+            return false;
+        (void)lines.release();
+        lines.reset(longer);
+    }
+    m_hopHeaders = std::move(lines);
+    ok = SetOption(m_easy, CURLOPT_HTTPHEADER, m_hopHeaders.get()) &&
+         SetOption(m_easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    m_hopCookie = CookieHeaderValue(request.cookies, UrlPart(m_url.get(), CURLUPART_SCHEME),
+                                    UrlPart(m_url.get(), CURLUPART_HOST), UrlPart(m_url.get(), CURLUPART_PATH),
+                                    static_cast<std::int64_t>(std::time(nullptr)));
+    if (ok && !m_hopCookie.empty())
+        ok = SetOption(m_easy, CURLOPT_COOKIE, m_hopCookie.c_str());
+    if (ok && request.user) {
+        ok = SetOption(m_easy, CURLOPT_USERNAME, request.user->c_str()) &&
+             SetOption(m_easy, CURLOPT_PASSWORD, request.password.value_or("").c_str());
     }
     return ok;
 }

@@ -11,12 +11,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "net/probe_limits.h"
 #include "http/curl_handles.h"
 #include "http/header_block.h"
+#include "http/request_options.h"
 #include "http/transfer_failure.h"
 #include "platform/cancel_flag.h"
 
@@ -39,6 +41,9 @@ struct ExchangeSettings {
     const CancelFlag* cancel = nullptr;
     // When set, no wait of the exchange (any hop, or the body) goes beyond it.
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The user's additions (agent, proxy, and the private part for URLs in its scope); none:
+    // the request as it is without them.
+    std::shared_ptr<const RequestOptions> request;
 };
 
 class HttpExchange {
@@ -77,6 +82,8 @@ private:
 
     [[nodiscard]] bool StartHop(CurlUrlHandle url);
     [[nodiscard]] bool ConfigureHop();
+    // The agent, proxy and (inside its scope only) the private part of the request options.
+    [[nodiscard]] bool ConfigureRequestOptions(const std::string& hopUrl);
     void Detach() noexcept;
     [[nodiscard]] bool Perform();
     [[nodiscard]] bool Poll(Clock::time_point deadline);
@@ -94,6 +101,8 @@ private:
     CURL* m_easy;
     ExchangeSettings m_settings;
     CurlList m_requestHeaders;
+    CurlList m_hopHeaders;       // this hop's header lines when the private part goes with it
+    std::string m_hopCookie;     // this hop's Cookie value, kept alive while libcurl uses it
     std::string m_firstOrigin;   // credentials go only to this scheme, host and port
     int m_hops = 0;
 

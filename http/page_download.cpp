@@ -57,7 +57,8 @@ bool IsRedirect(int status) noexcept
 }  // namespace
 
 bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, const CancelFlag* cancel,
-                        const PageDownloadLimits& pageLimits, std::string* contentType)
+                        const PageDownloadLimits& pageLimits, std::string* contentType,
+                        std::shared_ptr<const RequestOptions> request)
 {
     body.clear();
     if (contentType != nullptr)
@@ -72,6 +73,7 @@ bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body, 
     W3Client client(cancel);
     // Every exchange, with the redirects the client follows inside it, shares the one limit.
     client.SetDeadline(deadline);
+    client.SetRequestOptions(std::move(request));
     // One exchange for the URL and one more for each redirect answer followed by hand.
     for (int redirects = 0;; ++redirects) {
         body.clear();

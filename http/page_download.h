@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "http/request_options.h"
 #include "net/probe_limits.h"
 #include "platform/cancel_flag.h"
 
@@ -25,9 +27,11 @@ struct PageDownloadLimits {
 
 // CCheckUrl::DownloadPage with these limits. A page given up for a limit, or a raised cancel
 // flag, ends with false and an empty body. `contentType`, when given, receives the final
-// answer's Content-Type value (empty when it had none or the download failed).
+// answer's Content-Type value (empty when it had none or the download failed). `request`, when
+// given, goes with every exchange; each redirect hop is judged against its scope on its own.
 [[nodiscard]] bool DownloadPageWithin(std::optional<std::string_view> url, std::string& body,
                                       const CancelFlag* cancel, const PageDownloadLimits& pageLimits,
-                                      std::string* contentType = nullptr);
+                                      std::string* contentType = nullptr,
+                                      std::shared_ptr<const RequestOptions> request = nullptr);
 
 }  // namespace zarvel

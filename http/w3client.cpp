@@ -210,6 +210,7 @@ bool W3Client::SendGet(std::string_view path, std::optional<std::string_view> re
     settings.followRedirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
     settings.cancel = m_cancel;
     settings.deadline = m_deadline;
+    settings.request = m_requestOptions;
     {
         TestSettings& test = Settings();
         const std::lock_guard lock(test.mutex);

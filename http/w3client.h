@@ -93,6 +93,9 @@ public:
     // redirect they follow and the reading of their body included); nothing lifts it.
     void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) noexcept { m_deadline = deadline; }
 
+    // The user's additions to every request sent from now on (none: the plain request). They
+    // outlive the client as long as anyone holds them; the client never changes them.
+    void SetRequestOptions(std::shared_ptr<const RequestOptions> options) noexcept { m_requestOptions = std::move(options); }
     [[nodiscard]] bool IsConnected() const noexcept { return m_easy != nullptr; }
     [[nodiscard]] bool HasRequest() const noexcept { return m_request != nullptr; }
     [[nodiscard]] const std::string& Host() const noexcept { return m_host; }
@@ -129,6 +132,7 @@ private:
 
     const CancelFlag* m_cancel;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    std::shared_ptr<const RequestOptions> m_requestOptions;
 
     // The three handles: session (multi), connection (easy) and the open request.
     CurlMultiHandle m_multi;

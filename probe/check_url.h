@@ -3,6 +3,7 @@
 // a page. Each call opens and closes everything it uses; the object keeps only the flag that
 // lets its owner cancel a call in progress (used when the program exits mid-probe).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "probe/host_evidence.h"
 #include "probe/status_evidence.h"
+#include "http/request_options.h"
 #include "platform/cancel_flag.h"
 
 namespace zarvel {
@@ -52,8 +54,12 @@ public:
 
     [[nodiscard]] const CancelFlag* Cancel() const noexcept { return m_cancel; }
 
+    // The user's additions to the status probe's requests (none: the plain GET).
+    void SetRequestOptions(std::shared_ptr<const RequestOptions> options) noexcept { m_requestOptions = std::move(options); }
+
 private:
     const CancelFlag* m_cancel;
+    std::shared_ptr<const RequestOptions> m_requestOptions;
 };
 
 }  // namespace zarvel

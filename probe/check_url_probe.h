@@ -11,6 +11,8 @@ namespace zarvel {
 class CCheckUrlProbe final : public LinkProbe {
 public:
     CCheckUrlProbe() = default;
+    // Every status probe sends the user's additions (see RequestOptions).
+    explicit CCheckUrlProbe(std::shared_ptr<const RequestOptions> request) { m_check.SetRequestOptions(std::move(request)); }
 
     [[nodiscard]] std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) override;
     [[nodiscard]] std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override;

@@ -96,6 +96,7 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
         const UrlParts parts = CrackUrl(requestUrl);
 
         W3Client client(Cancel());
+        client.SetRequestOptions(m_requestOptions);
         if (!client.Connect(requestUrl, std::nullopt, std::nullopt, kAgent)) {
             if (evidence != nullptr)
                 evidence->failure.kind = TransferFailure::Other;

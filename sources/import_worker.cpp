@@ -157,11 +157,13 @@ void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& sourc
     finish(std::string(kDone), added);
 }
 
-std::optional<std::vector<BookmarkEntry>> ReadLinksFromPage(const std::string& url, const CancelFlag* cancel)
+std::optional<std::vector<BookmarkEntry>> ReadLinksFromPage(const std::string& url, const CancelFlag* cancel,
+                                                            std::shared_ptr<const RequestOptions> request)
 {
     std::string document;
     std::string contentType;
-    if (!DownloadPageWithin(url, document, cancel, PageDownloadLimits{}, &contentType) || document.empty())
+    if (!DownloadPageWithin(url, document, cancel, PageDownloadLimits{}, &contentType, std::move(request)) ||
+        document.empty())
         return std::nullopt;
     DecodeDeclaredCharset(document, contentType);
     std::vector<BookmarkEntry> entries;

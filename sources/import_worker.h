@@ -10,11 +10,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "http/request_options.h"
 #include "platform/cancel_flag.h"
 #include "sources/bookmark_entry.h"
 #include "sources/import_document.h"
@@ -52,7 +54,9 @@ void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& sourc
 
 // For callers without a window (the command line): the http links of a web page as the import
 // hands them over (duplicates not yet dropped); nothing when the page could not be downloaded.
-[[nodiscard]] std::optional<std::vector<BookmarkEntry>> ReadLinksFromPage(const std::string& url,
-                                                                          const CancelFlag* cancel = nullptr);
+// `request`, when given, goes with the page's download (see RequestOptions).
+[[nodiscard]] std::optional<std::vector<BookmarkEntry>> ReadLinksFromPage(
+    const std::string& url, const CancelFlag* cancel = nullptr,
+    std::shared_ptr<const RequestOptions> request = nullptr);
 
 }  // namespace zarvel

@@ -49,6 +49,9 @@ constexpr std::string_view kTextHeadersTooLarge = "Answer headers too large 应�
 constexpr std::string_view kTextConnectionFailed = "Connection failed 连接失败";
 constexpr std::string_view kTextParkingUnknown = " · parking check unknown 停放检查未知";
 
+// The run's own rules: links left out, and answer codes the user counts as OK.
+constexpr std::string_view kTextExcluded = "Excluded 已排除";
+
 Verdict Make(VerdictClass verdictClass, std::string_view kind, std::string_view detail, CheckOutcome outcome)
 {
     Verdict verdict;
@@ -335,6 +338,24 @@ Verdict DecideVerdict(const VerdictInput& input)
     }
     if (host.whois == WhoisFinding::Unreachable)
         verdict.evidence.push_back("whois: unreachable");
+    return verdict;
+}
+
+// The run's own rules.
+
+Verdict ExcludedVerdict()
+{
+    Verdict verdict = Make(VerdictClass::None, "rule.excluded", kTextExcluded, CheckOutcome::Inconclusive);
+    verdict.evidence.push_back("left out by the run's rules; not requested");
+    return verdict;
+}
+
+Verdict AcceptedVerdict(const Verdict& decided, int code)
+{
+    Verdict verdict = Make(VerdictClass::Ok, "http.accepted", kTextOk, CheckOutcome::Success);
+    verdict.evidence = decided.evidence;
+    verdict.evidence.push_back("code " + std::to_string(code) + " counts as OK for this run (was " +
+                               (decided.kind.empty() ? std::string("unchecked") : decided.kind) + ")");
     return verdict;
 }
 

@@ -60,4 +60,12 @@ struct VerdictInput {
 // Decides the verdict of one check, before the link's history is taken into account.
 [[nodiscard]] Verdict DecideVerdict(const VerdictInput& input);
 
+// The run's own rules.
+// A link the run's rules leave out: it is never requested. Class None, kind "rule.excluded",
+// the Detail "Excluded 已排除".
+[[nodiscard]] Verdict ExcludedVerdict();
+// `decided` for an answer whose code the user counts as OK: class Ok, kind "http.accepted",
+// the facts of `decided` kept with one more that says so.
+[[nodiscard]] Verdict AcceptedVerdict(const Verdict& decided, int code);
+
 }  // namespace zarvel

@@ -35,13 +35,26 @@ _zarvel_check()
         --page | -j | --jobs | --per-host)
             return
             ;;
+        --cookie-jar)
+            _filedir
+            return
+            ;;
+        --config)
+            _filedir toml
+            return
+            ;;
+        --exclude | --include | --accept | --header | --user-agent | --user | --proxy | --scope)
+            return
+            ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --jobs --per-host
             --retry-failed --format --strict -h --help --version
-            --fix --dry-run --restore' -- "$cur"))
+            --fix --dry-run --restore
+            --exclude --include --accept --header --user-agent --cookie-jar --user
+            --proxy --scope --config' -- "$cur"))
     fi
 } && complete -F _zarvel_check zarvel-check
 
