@@ -16,7 +16,8 @@ std::optional<HostEvidence> CCheckUrlProbe::ProbeHost(std::string_view url, cons
 std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatus(std::string_view url, const CancelFlag& stop)
 {
     const CancelFlag stopOrExit(&m_cancel, &stop);
-    const CCheckUrl check(&stopOrExit);
+    CCheckUrl check(&stopOrExit);
+    check.SetRequestOptions(m_request);
     StatusAnswer answer;
     answer.code = check.ProbeStatus(url, answer.redirect, &answer.evidence);
     if (stopOrExit.IsRaised())

@@ -12,7 +12,7 @@ class CCheckUrlProbe final : public LinkProbe {
 public:
     CCheckUrlProbe() = default;
     // Every status probe sends the user's additions (see RequestOptions).
-    explicit CCheckUrlProbe(std::shared_ptr<const RequestOptions> request) { m_check.SetRequestOptions(std::move(request)); }
+    explicit CCheckUrlProbe(std::shared_ptr<const RequestOptions> request) : m_request(std::move(request)) {}
 
     [[nodiscard]] std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) override;
     [[nodiscard]] std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override;
@@ -22,6 +22,7 @@ public:
 
 private:
     CancelFlag m_cancel;
+    std::shared_ptr<const RequestOptions> m_request;
 };
 
 }  // namespace zarvel

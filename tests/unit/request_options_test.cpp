@@ -107,7 +107,7 @@ TEST(RequestOptions, EachRedirectHopIsJudgedOnItsOwn)
         EXPECT_EQ(request.Header("X-Token"), "header-secret");
         EXPECT_EQ(request.Header("Authorization"), kBasicAuthorization);
     }
-    const std::string& outside = other.Requests()[0].bytes;
+    const std::string outside = other.Requests()[0].bytes;
     EXPECT_EQ(outside.find("secret"), std::string::npos) << outside;
     EXPECT_EQ(outside.find("Authorization"), std::string::npos) << outside;
     EXPECT_EQ(outside.find("Cookie"), std::string::npos) << outside;
