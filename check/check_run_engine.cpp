@@ -126,6 +126,7 @@ public:
           m_jobs(std::clamp(limits.jobs, 1, kMostCheckJobs)),
           m_perHost(std::max(limits.perHost, 1)),
           m_retryFailed(limits.retryFailed),
+          m_notFoundPages(limits.notFoundPages),
           m_keepsRowOrder(callbacks.KeepsRowOrder())
     {
     }
@@ -242,6 +243,8 @@ private:
     {
         RowCheckHooks hooks;
         hooks.stop = &m_stop;
+        if (m_notFoundPages)
+            hooks.madeUpPaths = &m_madeUpPaths;
         const bool here = std::this_thread::get_id() == m_coordinator;
         hooks.hostKnown = [&](const KnownHost& host) {
             job.reusableHost = host;  // a later try of this row need not probe the host again
@@ -453,6 +456,8 @@ private:
     const int m_jobs;
     const int m_perHost;
     const bool m_retryFailed;
+    const bool m_notFoundPages;
+    MadeUpPathAnswers m_madeUpPaths;  // shared by the run's threads
     const bool m_keepsRowOrder;
 
     CancelFlag m_stop;  // raised once: every probe of the run ends at once

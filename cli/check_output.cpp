@@ -8,6 +8,7 @@
 #include "check/row_cells_writer.h"
 #include "cli/json_output.h"
 #include "store/csv_export.h"
+#include "platform/text.h"
 
 namespace zarvel::cli {
 
@@ -40,11 +41,28 @@ void OrderedRowOutput::RowDecided(int row, const std::string& url, const std::st
     ResultsTable decided;
     decided.AppendRow(rowCells);
     WriteStatusCells(decided, 0, cells);
+    if (m_archive != nullptr && decided.Record(0).verdict.verdictClass == VerdictClass::Broken)
+        SuggestArchivedCopy(decided, url);
     ++m_counts.byClass[static_cast<size_t>(decided.Record(0).verdict.verdictClass)];
     m_waiting.emplace(row, m_format == OutputFormat::Json ? BuildJsonLine(decided, 0) + "\n" : CsvRowLine(rowCells));
     for (auto next = m_waiting.begin(); next != m_waiting.end() && next->first == m_nextToPrint;
          next = m_waiting.erase(next), ++m_nextToPrint)
         std::fwrite(next->second.data(), 1, next->second.size(), m_out);
+}
+
+void OrderedRowOutput::SuggestArchivedCopy(ResultsTable& decided, const std::string& url)
+{
+    // The date a bookmark was added is not known here: the nearest copy is the newest.
+    const ArchiveLookupResult result = m_archive->Find(url, {});
+    if (result.status == ArchiveLookupStatus::Cancelled)
+        return;
+    RowRecord record = decided.Record(0);
+    NoteArchiveLookup(record, result);
+    decided.SetRecord(0, std::move(record));
+    if (m_format == OutputFormat::Csv && m_notes != nullptr) {
+        const std::string line = ToValidUtf8(url) + ": " + ArchiveLookupText(result) + "\n";
+        std::fwrite(line.data(), 1, line.size(), m_notes);
+    }
 }
 
 void OrderedRowOutput::PrintTheRest()

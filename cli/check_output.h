@@ -9,9 +9,14 @@
 #include <map>
 #include <string>
 
+#include "archive/archive_lookup.h"
 #include "check/row_check.h"
 #include "table/verdict_summary.h"
 #include "cli/options.h"
+
+namespace zarvel {
+class ResultsTable;
+}
 
 namespace zarvel::cli {
 
@@ -22,6 +27,14 @@ public:
 
     // Row `row` (from 0) is decided; prints it and every decided row behind it that may go.
     void RowDecided(int row, const std::string& url, const std::string& host, const RowStatusCells& cells);
+    // With a lookup, each broken row asks it for an archived copy before it is printed: JSON
+    // lines carry the copy and the answer in their Detail, CSV rows (which have no Detail)
+    // get a line on `notes`. The lookup must outlive the output.
+    void SuggestArchivedCopies(ArchiveLookup* lookup, std::FILE* notes) noexcept
+    {
+        m_archive = lookup;
+        m_notes = notes;
+    }
     // Prints the decided rows still held back (an interrupted run: rows not decided are left out).
     void PrintTheRest();
     void Flush();
@@ -32,12 +45,16 @@ public:
     [[nodiscard]] const VerdictCounts& Counts() const noexcept { return m_counts; }
 
 private:
+    void SuggestArchivedCopy(ResultsTable& decided, const std::string& url);
+
     std::FILE* m_out;
     OutputFormat m_format;
     VerdictCounts m_counts;
     int m_nextToPrint = 0;
     int m_decided = 0;
     std::map<int, std::string> m_waiting;  // decided rows behind one that is not, as lines
+    ArchiveLookup* m_archive = nullptr;
+    std::FILE* m_notes = nullptr;
 };
 
 // True when the code cell is a number from 0 to 399.

@@ -85,7 +85,12 @@ std::string BuildJsonLine(const ResultsTable& table, int row)
             line += ',';
         line += JsonString(record.verdict.evidence[i]);
     }
-    line += "]}}";
+    line += "]}";
+    if (record.archived) {
+        line += ",\"archived\":{\"url\":" + JsonString(record.archived->url) +
+                ",\"timestamp\":" + JsonString(record.archived->timestamp) + "}";
+    }
+    line += "}";
     return line;
 }
 

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "archive/archive_lookup.h"
 #include "check/check_run_engine.h"
 #include "check/local_failure_tally.h"
 #include "probe/check_url_probe.h"
@@ -30,6 +33,7 @@
 #include "sources/bookmark_stores.h"
 #include "cli/run_report.h"
 #include "cli/bookmark_fix_command.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -133,6 +137,9 @@ public:
           m_facts(static_cast<size_t>(links.Count()))
     {
     }
+
+    // --suggest-archive: broken rows ask the archive before they are printed.
+    void SuggestArchivedCopies(ArchiveLookup& lookup) { m_output.SuggestArchivedCopies(&lookup, stderr); }
 
     std::optional<RowToCheck> NextRow() override
     {
@@ -276,8 +283,23 @@ int main(int argc, char** argv)
 
     CCheckUrlProbe probe;
     CommandLineRun run(links, interrupts.Flag(), options->format, noRows ? noRows.get() : stdout);
+    std::optional<ArchiveLookup> archive;
+    if (options->suggestArchive) {
+        const char* fromEnvironment = std::getenv(kArchiveEndpointVariable);
+        std::string endpoint(kDefaultArchiveEndpoint);
+        if (options->archiveEndpoint)
+            endpoint = *options->archiveEndpoint;
+        else if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+            endpoint = fromEnvironment;
+        if (!StartsWithIgnoreAsciiCase(endpoint, "http://") && !StartsWithIgnoreAsciiCase(endpoint, "https://")) {
+            std::cerr << "zarvel-check: " << kArchiveEndpointVariable << " needs an http or https URL\n";
+            return 2;
+        }
+        archive.emplace(endpoint, &interrupts.Flag());
+        run.SuggestArchivedCopies(*archive);
+    }
     if (!interrupts.Flag().IsRaised()) {
-        CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed});
+        CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed, options->notFoundPages});
         (void)engine.Run(run);
     }
     run.End();

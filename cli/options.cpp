@@ -51,6 +51,15 @@ const char* const kUsage =
     "  --per-host N          at most N links of one host at once (default 4)\n"
     "  --retry-failed        try links that got no answer once more, at the end of the run\n"
     "\n"
+    "Dead pages and archived copies:\n"
+    "  --no-soft-404         do not read the pages of 200 answers; by default a page that says\n"
+    "                        it is not there, on a host that answers a made-up path with the\n"
+    "                        same page, is broken: \"Page not found (answers 200)\"\n"
+    "  --suggest-archive     ask the archive's availability service for the nearest archived\n"
+    "                        copy of each broken link (at most one question a second)\n"
+    "  --archive-endpoint URL  the availability service (default\n"
+    "                        https://archive.org/wayback/available; also ZARVEL_ARCHIVE_ENDPOINT)\n"
+    "\n"
     "Rows are printed in the order of the links as soon as they are decided.\n"
     "\n"
     "Each link gets a verdict: ok, redirect, broken, blocked (a bot wall turned the checker\n"
@@ -202,6 +211,30 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
         }
         if (argument == "--retry-failed" && !valueAttached) {
             options.retryFailed = true;
+            continue;
+        }
+        // Dead pages that answer 200, and archived copies of broken links.
+        if (argument == "--no-soft-404" && !valueAttached) {
+            options.notFoundPages = false;
+            continue;
+        }
+        if (argument == "--suggest-archive" && !valueAttached) {
+            options.suggestArchive = true;
+            continue;
+        }
+        if (argument == "--archive-endpoint") {
+            if (!valueAttached) {
+                if (i + 1 >= arguments.size()) {
+                    error = "option " + argument + " needs a value";
+                    return std::nullopt;
+                }
+                value = arguments[++i];
+            }
+            if (!StartsWithIgnoreAsciiCase(value, "http://") && !StartsWithIgnoreAsciiCase(value, "https://")) {
+                error = "option " + argument + " needs an http or https URL";
+                return std::nullopt;
+            }
+            options.archiveEndpoint = value;
             continue;
         }
         if (argument == "-j" || argument == "--jobs" || argument == "--per-host" || argument == "--format" ||

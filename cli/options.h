@@ -43,6 +43,11 @@ struct Options {
     std::optional<unsigned> fixActions;  // --fix move-broken,delete-broken,apply-redirects,dedupe
     bool dryRun = false;                 // --dry-run: print the fix's plan, change nothing
     std::optional<std::string> restore;  // --restore BROWSER[:PROFILE]: put the newest backup back
+
+    // Dead pages that answer 200, and archived copies of broken links.
+    bool notFoundPages = true;               // --no-soft-404 turns the check off
+    bool suggestArchive = false;             // --suggest-archive
+    std::optional<std::string> archiveEndpoint;  // --archive-endpoint, else ZARVEL_ARCHIVE_ENDPOINT
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.
