@@ -141,13 +141,27 @@ TEST(ArchiveLookup, AnswersOfTheServiceBecomeClearResults)
 
 TEST(ArchiveLookup, ASlowOrSilentServiceEndsWithinTheLimitAndCancelEndsItAtOnce)
 {
-    HttpTestServer slow;
-    slow.SetHandler([](HttpTestConnection& connection) {
-        // Headers, then a body that trickles without end.
+    HttpTestServer endless;
+    endless.SetHandler([](HttpTestConnection& connection) {
+        // Headers, then a body without end: read up to the most an answer may hold.
         if (connection.Send("HTTP/1.0 200 OK\r\n\r\n{"))
             connection.SendForever(" ");
     });
-    EXPECT_EQ(Ask(slow, nullptr, 300ms).status, ArchiveLookupStatus::NoAnswer);
+    EXPECT_EQ(Ask(endless).status, ArchiveLookupStatus::BadAnswer);
+
+    HttpTestServer headersOnly;
+    headersOnly.SetHandler([](HttpTestConnection& connection) {
+        // Headers, then silence: the body never comes.
+        if (connection.Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n{"))
+            connection.WaitForClientToClose();
+    });
+    const ArchiveLookupResult cut = Ask(headersOnly, nullptr, 300ms);
+    EXPECT_EQ(cut.status, ArchiveLookupStatus::NoAnswer);
+    EXPECT_NE(ArchiveLookupText(cut).find("Archive not reachable"), std::string::npos);
+
+    HttpTestServer quiet;
+    quiet.SetHandler([](HttpTestConnection& connection) { connection.WaitForClientToClose(); });
+    EXPECT_EQ(Ask(quiet, nullptr, 300ms).status, ArchiveLookupStatus::NoAnswer);
 
     HttpTestServer silent;
     CancelFlag cancel;
