@@ -43,6 +43,7 @@ int CZarvelApp::InitInstance(const std::optional<std::string>& startFile)
 {
     MainWindow window(std::make_unique<CCheckUrlProbe>(), DefaultSessionPath());
     window.Logic().SetCheckRunLimits(LoadCheckRunSettings());
+    window.Logic().SetArchiveEndpoint(LoadArchiveEndpointSetting());
     if (startFile) {
         // Once the event loop runs, the window is on the screen and shows the import's progress.
         QTimer::singleShot(0, &window, [&window, path = *startFile] { window.Logic().OpenFileAtStart(path); });

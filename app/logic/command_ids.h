@@ -46,4 +46,7 @@ inline constexpr int kImportOtherBrowserLimit = 100;
 inline constexpr int kFixBrowserBookmarks = 1440;  // "修复浏览器书签 Fix Browser Bookmarks..."
 inline constexpr int kUndoBookmarkFix = 1441;      // "Undo 撤销": the last fix's backup goes back
 
+// Archived copies (row menu): 1460-1479.
+inline constexpr int kFindArchivedCopy = 1460;  // "Find Archived Copy 查找存档"
+
 }  // namespace zarvel::command

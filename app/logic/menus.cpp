@@ -52,6 +52,9 @@ std::vector<MenuItem> ContextMenuItems()
                     Item("正常的行 OK rows", command::kExportBookmarksOk),
                     Item("正常的行，重定向改用目标 OK rows, redirect targets", command::kExportBookmarksOkRedirected),
                 }),
+        // Archived copies of broken links.
+        Separator(),
+        Item("Find Archived Copy 查找存档", command::kFindArchivedCopy),
     };
 }
 

@@ -452,6 +452,7 @@ void CZarvelDlg::OnCommand(int commandId)
     case command::kUseRedirectTarget: UseRedirectTarget(); break;
     case command::kFixBrowserBookmarks: FixBrowserBookmarks(); break;
     case command::kUndoBookmarkFix: UndoBookmarkFix(); break;
+    case command::kFindArchivedCopy: FindArchivedCopies(); break;
     case command::kImportTextFile: OnImportTextFile(); break;
     case command::kImportIEFavorites: OnImportIEFavorites(); break;
     case command::kImportFirefoxFavorites: OnImportFirefoxFavorites(); break;

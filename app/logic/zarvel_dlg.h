@@ -28,6 +28,7 @@
 #include "app/logic/window_call_bridge.h"
 #include "app/logic/check_run_owner.h"
 #include "app/logic/check_task.h"
+#include "archive/availability_answer.h"
 #include "probe/link_probe.h"
 #include "table/results_table.h"
 #include "platform/auto_reset_event.h"
@@ -113,6 +114,16 @@ public:
     // Fixing bookmarks in the browsers' own stores (app/logic/bookmark_fix_command.cpp).
     void FixBrowserBookmarks();
     void UndoBookmarkFix();
+
+    // "Find Archived Copy 查找存档": asks the archive's availability service, at most once a
+    // second, for the nearest archived copy of each selected broken row (or of the right-
+    // clicked one when none is selected), on a worker; Stop and Exit end it at once. Each
+    // answer goes into the row's record and Detail (app/logic/archive_commands.cpp).
+    void FindArchivedCopies();
+    // The availability service asked (the settings' archive/endpoint); the archive's own
+    // service without a call.
+    void SetArchiveEndpoint(std::string endpoint) { m_archiveEndpoint = std::move(endpoint); }
+    [[nodiscard]] const std::string& ArchiveEndpoint() const noexcept { return m_archiveEndpoint; }
 
     // Import commands; their bodies come with the importers.
     void OnImportTextFile();
@@ -247,6 +258,7 @@ private:
     // Rows behind m_nResumeRow that a stopped run finished, ascending; a continued run skips them.
     std::vector<int> m_rowsFinishedAfterResume;
     CheckRunLimits m_runLimits = SequentialCheckRun();
+    std::string m_archiveEndpoint{kDefaultArchiveEndpoint};
     // What the last document import read (app/logic/import_commands.cpp).
     int m_nImportMode = 0;
     std::string m_strImportSource;
