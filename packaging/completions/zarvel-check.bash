@@ -35,13 +35,18 @@ _zarvel_check()
         --page | -j | --jobs | --per-host)
             return
             ;;
+        # Archived copies of broken links.
+        --archive-endpoint)
+            return
+            ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --jobs --per-host
             --retry-failed --format --strict -h --help --version
-            --fix --dry-run --restore' -- "$cur"))
+            --fix --dry-run --restore
+            --no-soft-404 --suggest-archive --archive-endpoint' -- "$cur"))
     fi
 } && complete -F _zarvel_check zarvel-check
 
