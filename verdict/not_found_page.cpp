@@ -297,7 +297,7 @@ bool NotFoundPhrasesAvailable()
     return !Phrases().empty();
 }
 
-std::string VisiblePageText(const PageStart& page, std::string* title)
+std::string VisiblePageText(const PageStart& page, std::string* title, size_t textLimit)
 {
     if (title != nullptr)
         title->clear();
@@ -309,7 +309,7 @@ std::string VisiblePageText(const PageStart& page, std::string* title)
     }
     const std::string lower = AsciiLowerCopy(decoded);
     size_t i = 0;
-    while (i < decoded.size()) {
+    while (i < decoded.size() && text.size() < textLimit) {
         const size_t open = decoded.find('<', i);
         const size_t chunkEnd = open == std::string::npos ? decoded.size() : open;
         if (chunkEnd > i) {
@@ -355,7 +355,8 @@ std::optional<NotFoundSign> FindNotFoundSign(const PageStart& page)
     if (Phrases().empty() || page.body.empty())
         return std::nullopt;
     std::string title;
-    const std::string text = VisiblePageText(page, &title);
+    // Only the first words count; a title placed behind them is not looked for.
+    const std::string text = VisiblePageText(page, &title, kFirstTextBytes);
     if (const std::string* phrase = FindPhrase(AsciiLowerCopy(title))) {
         return NotFoundSign{"title", *phrase, std::string(Utf8Front(title, kShownBytes))};
     }

@@ -43,8 +43,10 @@ struct NotFoundSign {
                                     std::string_view ignoredUrlB);
 
 // The title and visible text of an HTML page (or the text of a plain one), as valid UTF-8,
-// with runs of blanks made one space.
-[[nodiscard]] std::string VisiblePageText(const PageStart& page, std::string* title = nullptr);
+// with runs of blanks made one space. The reading ends once the text holds `textLimit` bytes
+// (the title seen so far is kept).
+[[nodiscard]] std::string VisiblePageText(const PageStart& page, std::string* title = nullptr,
+                                          size_t textLimit = kNotFoundPageBytes * 4);
 
 // What the check found about a 200 page that says it is not there: the sign, and how its
 // host answered a made-up path.
