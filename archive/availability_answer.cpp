@@ -32,7 +32,7 @@ bool IsPlainWebAddress(std::string_view url) noexcept
 {
     if (url.size() > kMostCopyUrlBytes || !IsValidUtf8(url))
         return false;
-    if (!StartsWithIgnoreAsciiCase(url, "http://") && !StartsWithIgnoreAsciiCase(url, "https://"))
+    if (!url.starts_with("http://") && !url.starts_with("https://"))
         return false;
     for (const char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '"')
