@@ -85,14 +85,14 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
         {"", 0}, {"Remove Selected Item 删除当前选中的项", 1125}, {"Remove All Selected Items 删除全部选中的项", 1124},
         {"Remove All 删除所有项", 1126}, {"", 0}, {"Use redirect target 采用重定向", 1135}};
     const std::vector<MenuItem>& menu = view.LastMenu();
-    // Then a separator and the submenu that exports bookmark files, then the bookmark fixes,
-    // then a separator and the archived copies.
+    // Then a separator and the submenu that exports bookmark files, a separator and the
+    // archived copies, then the bookmark fixes.
     ASSERT_EQ(menu.size(), expected.size() + 7);
     EXPECT_TRUE(menu[expected.size()].separator);
     const MenuItem& exportMenu = menu[expected.size() + 1];
-    EXPECT_TRUE(menu[menu.size() - 2].separator);
-    EXPECT_EQ(menu.back().text, "Find Archived Copy 查找存档");
-    EXPECT_EQ(menu.back().commandId, command::kFindArchivedCopy);
+    EXPECT_TRUE(menu[expected.size() + 2].separator);
+    EXPECT_EQ(menu[expected.size() + 3].text, "Find Archived Copy 查找存档");
+    EXPECT_EQ(menu[expected.size() + 3].commandId, command::kFindArchivedCopy);
     EXPECT_EQ(exportMenu.text, "导出书签文件 Export bookmarks");
     ASSERT_EQ(exportMenu.submenu.size(), 3u);
     EXPECT_EQ(exportMenu.submenu[0].commandId, command::kExportBookmarksAll);
