@@ -54,3 +54,41 @@ std::string VerdictLegendText(const VerdictCounts& counts)
 }
 
 }  // namespace zarvel
+
+namespace zarvel {
+
+std::string VerdictLegendShortText(const VerdictCounts& counts)
+{
+    struct Part {
+        VerdictClass verdictClass;
+        const char* sign;
+        bool always;
+    };
+    // The classes in the order and with the rule of VerdictLegendText.
+    static constexpr Part kParts[] = {
+        {VerdictClass::Ok, "✓", true},
+        {VerdictClass::Broken, "✗", true},
+        {VerdictClass::Blocked, "⊘", true},
+        {VerdictClass::Transient, "↻", false},
+        {VerdictClass::Redirect, "↪", true},
+        {VerdictClass::Unknown, "?", false},
+        {VerdictClass::None, "○", false},
+    };
+    std::string text;
+    for (const Part& part : kParts) {
+        const int count = counts.Of(part.verdictClass);
+        if (count == 0 && !part.always)
+            continue;
+        if (!text.empty())
+            text += " · ";
+        text += GroupedNumber(count) + " " + part.sign;
+    }
+    return text;
+}
+
+std::string GroupedCount(int value)
+{
+    return GroupedNumber(value);
+}
+
+}  // namespace zarvel

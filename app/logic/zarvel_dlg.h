@@ -187,6 +187,8 @@ public:
     // Without a call: one row after another.
     void SetCheckRunLimits(const CheckRunLimits& limits) { m_runLimits = limits; }
     [[nodiscard]] const CheckRunLimits& RunLimits() const noexcept { return m_runLimits; }
+    // Test-only: when a link counts as slow to the status line (kSlowLinkAfter).
+    void SetSlowLinkAfterForTesting(std::chrono::milliseconds after) { m_slowLinkAfter = after; }
 
     // --- State, for the window and the tests -------------------------------------------
     [[nodiscard]] const ResultsTable& Table() const { return m_listResults; }
@@ -243,6 +245,7 @@ private:
     // Rows behind m_nResumeRow that a stopped run finished, ascending; a continued run skips them.
     std::vector<int> m_rowsFinishedAfterResume;
     CheckRunLimits m_runLimits = SequentialCheckRun();
+    std::chrono::milliseconds m_slowLinkAfter = kSlowLinkAfter;
     // What the last document import read (app/logic/import_commands.cpp).
     int m_nImportMode = 0;
     std::string m_strImportSource;
