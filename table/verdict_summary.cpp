@@ -57,7 +57,7 @@ std::string VerdictLegendText(const VerdictCounts& counts)
 
 namespace zarvel {
 
-std::string VerdictLegendShortText(const VerdictCounts& counts)
+std::string VerdictLegendShortText(const VerdictCounts& counts, LegendSpacing spacing)
 {
     struct Part {
         VerdictClass verdictClass;
@@ -79,9 +79,10 @@ std::string VerdictLegendShortText(const VerdictCounts& counts)
         const int count = counts.Of(part.verdictClass);
         if (count == 0 && !part.always)
             continue;
+        const bool packed = spacing == LegendSpacing::Packed;
         if (!text.empty())
-            text += " · ";
-        text += GroupedNumber(count) + " " + part.sign;
+            text += packed ? " " : " · ";
+        text += GroupedNumber(count) + (packed ? "" : " ") + part.sign;
     }
     return text;
 }

@@ -104,7 +104,7 @@ void CZarvelDlg::OnDestroy()
 {
     EndWorkersNow();
     if (!m_bSessionSaved) {
-        SaveSession();
+        SaveSessionAtClose();
         m_bSessionSaved = true;
     }
     m_bClosed = true;
@@ -115,7 +115,7 @@ void CZarvelDlg::FinishClose()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    SaveSession();
+    SaveSessionAtClose();
     m_bSessionSaved = true;
     m_view.CloseWindow();
 }
@@ -688,6 +688,12 @@ int CZarvelDlg::FindRowWithSameHost(std::optional<std::string_view> url, int lim
 }
 
 // --- Session file -------------------------------------------------------------------------
+
+void CZarvelDlg::SaveSessionAtClose()
+{
+    if (m_sessionKeeper)
+        (void)m_sessionKeeper->SaveNowIfChanged();  // a failure keeps the old file, and says so
+}
 
 void CZarvelDlg::SaveSession()
 {

@@ -214,6 +214,9 @@ private:
     void ImportTextFile(const std::string& path);
     void OnWorkerThreadEnded(unsigned serial);
     void FinishClose();
+    // The save of Exit and of the window's end: SaveSession, but an unchanged table whose file
+    // is still the one last saved (or loaded) is not written again.
+    void SaveSessionAtClose();
     void EndWorkersNow();
     void AddLinkOnWindowThread(const BookmarkEntry& entry);
     // Yes/No question captioned "Tips 提示" with No as the default; true for Yes.

@@ -26,7 +26,9 @@ using testing::FakeMainWindow;
 // releases the tries in progress, then gets no answer.
 class SilentLinksProbe final : public LinkProbe {
 public:
-    explicit SilentLinksProbe(std::set<std::string> silent) : m_silent(std::move(silent)) {}
+    SilentLinksProbe(std::set<std::string> silent, FakeMainWindow& view) : m_silent(std::move(silent)), m_view(view)
+    {
+    }
 
     // Lets every try that waits now end without an answer.
     void ReleaseWaitingTries()
@@ -58,6 +60,7 @@ public:
         std::unique_lock lock(m_mutex);
         const int generation = m_generation;
         ++m_waiting;
+        m_view.Wake();
         while (m_generation == generation && !stop.IsRaised() && !m_cancelled)
             m_changed.wait_for(lock, kCancelPollInterval);
         --m_waiting;
@@ -82,6 +85,7 @@ public:
 
 private:
     const std::set<std::string> m_silent;
+    FakeMainWindow& m_view;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_generation = 0;
@@ -97,7 +101,7 @@ std::string Url(int i)
 struct Harness {
     Harness(int rows, std::set<std::string> silent, std::chrono::milliseconds slowAfter)
     {
-        auto owned = std::make_unique<SilentLinksProbe>(std::move(silent));
+        auto owned = std::make_unique<SilentLinksProbe>(std::move(silent), view);
         probe = owned.get();
         dlg = std::make_unique<CZarvelDlg>(view, std::move(owned), std::nullopt);
         dlg->SetCheckRunLimits({4, 4, true});
@@ -113,13 +117,18 @@ struct Harness {
     {
         return view.RunUntil([&] { return view.StatusText() == text; }, 20s);
     }
+    // The status texts so far, for a failure's message.
+    std::string Statuses() const
+    {
+        std::string texts;
+        for (const std::string& text : view.StatusHistory())
+            texts += "\"" + text + "\" ";
+        return texts;
+    }
     // Waits until `tries` silent tries wait in the probe (the probe's threads wake the view).
     bool TriesWait(int tries)
     {
-        return view.RunUntil([&] {
-            view.Wake();
-            return probe->Waiting() == tries;
-        }, 20s);
+        return view.RunUntil([&] { return probe->Waiting() == tries; }, 20s);
     }
 
     FakeMainWindow view;
@@ -132,13 +141,14 @@ TEST(RunStatusLineTest, WaitsForLinksThatDoNotAnswerThenTriesThemAgainAndCountsI
     Harness h(12, {Url(4), Url(9)}, 0ms);
     h.dlg->StartCheckAfterImport();
     // Every other row has finished; the two silent links are all that is left.
-    ASSERT_TRUE(h.StatusBecomes(WaitingForLinksStatusText(2)));
+    ASSERT_TRUE(h.TriesWait(2));
+    ASSERT_TRUE(h.StatusBecomes(WaitingForLinksStatusText(2))) << h.Statuses();
     EXPECT_EQ(WaitingForLinksStatusText(2), "Waiting for 2 links that have not answered 等待2个未应答的链接");
     EXPECT_EQ(h.view.ProgressHigh(), 24);
     EXPECT_EQ(h.view.ProgressPosition(), 22);
 
     h.probe->ReleaseWaitingTries();
-    ASSERT_TRUE(h.StatusBecomes(SecondTryStatusText(2)));
+    ASSERT_TRUE(h.StatusBecomes(SecondTryStatusText(2))) << h.Statuses();
     EXPECT_EQ(SecondTryStatusText(2), "Second try of 2 links 第二次尝试2个链接");
     // The end of each first try was a step, and each second try has one of its own.
     ASSERT_TRUE(h.TriesWait(2));
@@ -161,7 +171,7 @@ TEST(RunStatusLineTest, NamesALinkStillBeingCheckedNotTheLastOneStarted)
     h.dlg->StartCheckAfterImport();
     ASSERT_TRUE(h.TriesWait(1));
     ASSERT_TRUE(h.view.RunUntil([&] { return h.view.ProgressPosition() == 15; }, 20s));
-    ASSERT_TRUE(h.StatusBecomes(CheckingStatusText(Url(0))));
+    ASSERT_TRUE(h.StatusBecomes(CheckingStatusText(Url(0)))) << h.Statuses();
     for (const std::string& text : h.view.StatusHistory())
         EXPECT_EQ(text.find("Waiting"), std::string::npos) << text;
 
