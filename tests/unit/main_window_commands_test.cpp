@@ -393,11 +393,15 @@ TEST_F(MainWindowCommandsTest, ExportOfShownRowsWritesThoseRowsInTheirOrder)
     view.SetSaveFileChoice(path.string(), 0);
     dlg->ExportCsvRows({2, 0});
     ASSERT_TRUE(view.LastSaveRequest().has_value());
-    EXPECT_EQ(view.LastSaveRequest()->filters.size(), 3u);
+    EXPECT_EQ(view.LastSaveRequest()->filters.size(), 4u);
     EXPECT_EQ(ReadWholeFile(path), header + CsvRowLine(Table().RowText(2)) + CsvRowLine(Table().RowText(0)));
     view.SetSaveFileChoice(path.string(), 1);
     dlg->ExportCsvRows({1});
     EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF" + header + CsvRowLine(Table().RowText(1)));
+    view.SetSaveFileChoice(path.string(), 2);
+    dlg->ExportCsvRows({2, 0});
+    EXPECT_EQ(ReadWholeFile(path), BuildDetailedCsvTextOfRows(Table(), {2, 0}));
+    EXPECT_NE(ReadWholeFile(path).find("\r\n\"3\",\"http://h3.example/\""), std::string::npos);
     EXPECT_TRUE(view.Questions().empty());  // success is silent
 }
 
