@@ -45,18 +45,20 @@ public:
         return m_waiting;
     }
 
-    bool ProbeHost(std::string_view) override { return true; }
-    int ProbeStatus(std::string_view, std::string& redirect) override
+    std::optional<HostEvidence> ProbeHost(std::string_view, const CancelFlag&) override
     {
-        redirect.clear();
-        return 200;
+        if (IsCancelled())
+            return std::nullopt;
+        HostEvidence evidence;
+        evidence.alive = true;
+        return evidence;
     }
-    std::optional<int> ProbeStatusOrStop(std::string_view url, std::string& redirect, StatusEvidence&,
-                                         const CancelFlag& stop) override
+    std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override
     {
-        redirect.clear();
+        StatusAnswer answer;
+        answer.code = 200;
         if (m_silent.count(std::string(url)) == 0)
-            return 200;
+            return answer;
         std::unique_lock lock(m_mutex);
         const int generation = m_generation;
         ++m_waiting;
@@ -66,7 +68,8 @@ public:
         --m_waiting;
         if (m_generation == generation)
             return std::nullopt;  // cut short
-        return -1;
+        answer.code = -1;
+        return answer;
     }
     std::string GetReasonPhrase(int code) override { return code == 200 ? "OK" : ""; }
     void Cancel() override
