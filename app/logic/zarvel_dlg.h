@@ -191,6 +191,8 @@ public:
     // Without a call: one row after another.
     void SetCheckRunLimits(const CheckRunLimits& limits) { m_runLimits = limits; }
     [[nodiscard]] const CheckRunLimits& RunLimits() const noexcept { return m_runLimits; }
+    // Test-only: when a link counts as slow to the status line (kSlowLinkAfter).
+    void SetSlowLinkAfterForTesting(std::chrono::milliseconds after) { m_slowLinkAfter = after; }
 
     // --- State, for the window and the tests -------------------------------------------
     [[nodiscard]] const ResultsTable& Table() const { return m_listResults; }
@@ -216,6 +218,9 @@ private:
     void ImportTextFile(const std::string& path);
     void OnWorkerThreadEnded(unsigned serial);
     void FinishClose();
+    // The save of Exit and of the window's end: SaveSession, but an unchanged table whose file
+    // is still the one last saved (or loaded) is not written again.
+    void SaveSessionAtClose();
     void EndWorkersNow();
     void AddLinkOnWindowThread(const BookmarkEntry& entry);
     // Yes/No question captioned "Tips 提示" with No as the default; true for Yes.
@@ -247,6 +252,7 @@ private:
     // Rows behind m_nResumeRow that a stopped run finished, ascending; a continued run skips them.
     std::vector<int> m_rowsFinishedAfterResume;
     CheckRunLimits m_runLimits = SequentialCheckRun();
+    std::chrono::milliseconds m_slowLinkAfter = kSlowLinkAfter;
     // What the last document import read (app/logic/import_commands.cpp).
     int m_nImportMode = 0;
     std::string m_strImportSource;
