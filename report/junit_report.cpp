@@ -37,7 +37,18 @@ void AppendAttribute(std::string& xml, std::string_view name, std::string_view v
     xml += ' ';
     xml += name;
     xml += "=\"";
-    xml += MarkupEscaped(value);
+    // A parser turns a raw line break or tab in an attribute into a space; as references they
+    // stay what they are.
+    for (const char c : MarkupEscaped(value)) {
+        if (c == '\n')
+            xml += "&#10;";
+        else if (c == '\r')
+            xml += "&#13;";
+        else if (c == '\t')
+            xml += "&#9;";
+        else
+            xml += c;
+    }
     xml += '"';
 }
 
@@ -54,8 +65,10 @@ std::string CaseText(const ResultsTable& table, int row, const std::vector<const
 {
     std::string text = "URL: " + table.Cell(row, ResultColumn::Url) + "\n";
     const std::string& code = table.Cell(row, ResultColumn::Code);
-    if (!code.empty())
-        text += "Code: " + code + " " + table.Cell(row, ResultColumn::Status) + "\n";
+    if (!code.empty()) {
+        const std::string& status = table.Cell(row, ResultColumn::Status);
+        text += "Code: " + code + (status.empty() ? "" : " " + status) + "\n";
+    }
     const std::string& redirection = table.Cell(row, ResultColumn::Redirection);
     if (!redirection.empty())
         text += "Redirection: " + redirection + "\n";

@@ -162,20 +162,20 @@ TEST(JunitReport, OneSuitePerPageFollowsTheSchemaAndKeepsEveryText)
     const ProgramRun parsed = Run({"python3", "-c", script, file.string()});
     ASSERT_EQ(parsed.exitStatus, 0) << parsed.errors;
     const std::string gone = "http://site.test/gone?a=1&b=<2>";
-    const std::string goneOut1 = "URL: " + gone + "\\nCode: 404 \\nDetail: Not found 404 <i>页面不存在</i>\\n";
+    const std::string goneOut1 = "URL: " + gone + "\\nCode: 404\\nDetail: Not found 404 <i>页面不存在</i>\\n";
     EXPECT_EQ(parsed.output,
               "[[\"7\", \"3\", \"3\"], "
               "[\"http://site.test/index.html\", \"3\", \"1\", \"1\", ["
-              "[\"http://site.test/ok\", \"\", \"\", \"URL: http://site.test/ok\\nCode: 200 \\nDetail: OK 正常\\nLine 3: Home\\n\"], "
+              "[\"http://site.test/ok\", \"\", \"\", \"URL: http://site.test/ok\\nCode: 200\\nDetail: OK 正常\\nLine 3: Home\\n\"], "
               "[\"" + gone + "\", \"failure\", \"Not found 404 <i>页面不存在</i>\", \"" + goneOut1 +
                   "Line 10: Read <b>more</b> | `x` @team\\nLine 40: again\uFFFD\uFFFD\\n\"], "
               "[\"http://never.test/\", \"skipped\", \"unchecked: not checked 未检查\", \"URL: http://never.test/\\nDetail: not checked 未检查\\nLine 1: x\\n\"]]], "
               "[\"http://site.test/a\\\"b'<c>.html\", \"2\", \"1\", \"1\", ["
               "[\"" + gone + "\", \"failure\", \"Not found 404 <i>页面不存在</i>\", \"" + goneOut1 + "Line 5: gone\\nlink\\n\"], "
-              "[\"http://wall.test/\", \"skipped\", \"blocked: Blocked by bot protection\", \"URL: http://wall.test/\\nCode: 403 \\nDetail: Blocked by bot protection\\nLine 7\\n\"]]], "
+              "[\"http://wall.test/\", \"skipped\", \"blocked: Blocked by bot protection\", \"URL: http://wall.test/\\nCode: 403\\nDetail: Blocked by bot protection\\nLine 7\\n\"]]], "
               "[\"links given directly\", \"2\", \"1\", \"1\", ["
-              "[\"javascript:alert(1)\", \"failure\", \"No answer 连接失败\", \"URL: javascript:alert(1)\\nCode: -1 \\nDetail: No answer 连接失败\\n\"], "
-              "[\"http://slow.test/\", \"skipped\", \"transient: Timed out 超时\", \"URL: http://slow.test/\\nCode: -1 \\nDetail: Timed out 超时\\n\"]]]]\n");
+              "[\"javascript:alert(1)\", \"failure\", \"No answer 连接失败\", \"URL: javascript:alert(1)\\nCode: -1\\nDetail: No answer 连接失败\\n\"], "
+              "[\"http://slow.test/\", \"skipped\", \"transient: Timed out 超时\", \"URL: http://slow.test/\\nCode: -1\\nDetail: Timed out 超时\\n\"]]]]\n");
 }
 
 TEST(MarkdownReport, SummaryThenBrokenLinksByPageWithNothingActive)
