@@ -11,6 +11,12 @@
 
 namespace zarvel::cli {
 
+std::string JsonLineOfRun(const RunResults& results, int row)
+{
+    std::string line = BuildJsonLine(results.Table(), row);
+    return results.IsKept(row) ? MarkKeptJsonLine(std::move(line)) : line;
+}
+
 bool IsAnsweredBelow400(const std::string& code)
 {
     int value = -1;
@@ -63,7 +69,7 @@ void OrderedRowOutput::Decided(int row)
     ++m_counts.byClass[static_cast<size_t>(results.Record(row).verdict.verdictClass)];
     if (m_out == nullptr)
         return;
-    m_waiting.emplace(row, m_format == OutputFormat::Json ? BuildJsonLine(results, row) + "\n"
+    m_waiting.emplace(row, m_format == OutputFormat::Json ? JsonLineOfRun(m_results, row) + "\n"
                                                           : CsvRowLine(results.RowText(row)));
     for (auto next = m_waiting.begin(); next != m_waiting.end() && next->first == m_nextToPrint;
          next = m_waiting.erase(next), ++m_nextToPrint)

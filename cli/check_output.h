@@ -49,6 +49,9 @@ private:
     std::map<int, std::string> m_waiting;  // decided rows behind one that is not, as lines
 };
 
+// The JSON line of a decided row of the run, without its line end.
+[[nodiscard]] std::string JsonLineOfRun(const RunResults& results, int row);
+
 // True when the code cell is a number from 0 to 399.
 [[nodiscard]] bool IsAnsweredBelow400(const std::string& code);
 

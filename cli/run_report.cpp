@@ -5,6 +5,7 @@
 #include "verdict/parking_list.h"
 #include "table/results_table.h"
 #include "table/verdict_summary.h"
+#include "cli/check_output.h"
 #include "cli/json_output.h"
 #include "report/html_report.h"
 #include "report/junit_report.h"
@@ -59,7 +60,7 @@ std::string BuildOutputText(const RunResults& results, OutputFormat format)
             if (format == OutputFormat::Csv)
                 AppendCsvRowLine(text, table.RowText(row));
             else
-                text += BuildJsonLine(table, row) + "\n";
+                text += JsonLineOfRun(results, row) + "\n";
         }
         return text;
     }

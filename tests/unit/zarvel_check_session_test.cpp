@@ -80,6 +80,28 @@ ProgramRun RunZarvelCheck(const std::vector<std::string>& arguments)
     return run;
 }
 
+// Validates every line of a JSON Lines text against the schema kept in docs/.
+void ExpectValidAgainstSchema(const std::string& jsonLines)
+{
+    testing::ScopedTempDir folder;
+    const auto file = folder.WriteFile("output.jsonl", jsonLines);
+    const std::string script =
+        "import json, sys, jsonschema\n"
+        "validator = jsonschema.Draft202012Validator(json.load(open(sys.argv[1], encoding='utf-8')))\n"
+        "for number, line in enumerate(open(sys.argv[2], encoding='utf-8'), 1):\n"
+        "    for error in validator.iter_errors(json.loads(line)):\n"
+        "        print(number, error.message)\n"
+        "        sys.exit(1)\n";
+    std::vector<std::string> texts = {"python3", "-c", script,
+                                      ZARVEL_SOURCE_DIR "/docs/zarvel-check-output.schema.json", file.string()};
+    std::vector<char*> argv = testing::ArgumentVector(texts);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 size_t CountOf(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -149,6 +171,8 @@ TEST(ZarvelCheckSession, ASecondRunAsksOnlyTheLinksThatFailed)
         EXPECT_TRUE(requests[i].Target().starts_with("/gone/")) << requests[i].Target();
     EXPECT_EQ(CountOf(second.output, "\n"), 6000u);
     EXPECT_EQ(CountOf(second.output, "\"code\":\"200\""), 5700u);
+    EXPECT_EQ(CountOf(second.output, ",\"kept\":true}\n"), 5700u);
+    ExpectValidAgainstSchema(second.output);
     EXPECT_EQ(CountOf(second.output, "broken since"), 300u);
     EXPECT_EQ(second.errors, "5,700 OK · 300 broken · 0 blocked · 0 redirected\n");
 
