@@ -36,7 +36,7 @@ struct ProgramRun {
 };
 
 // Runs a program with standard input from /dev/null and collects both its outputs.
-ProgramRun Run(const std::vector<std::string>& texts)
+ProgramRun RunProgram(std::vector<std::string> texts)
 {
     std::array<int, 2> out{};
     std::array<int, 2> err{};
@@ -139,7 +139,7 @@ TEST(JunitReport, OneSuitePerPageFollowsTheSchemaAndKeepsEveryText)
     const auto file = folder.WriteFile("report.xml", xml);
 
     if (ProgramExists("/usr/bin/xmllint")) {
-        const ProgramRun lint = Run({"/usr/bin/xmllint", "--noout", "--schema",
+        const ProgramRun lint = RunProgram({"/usr/bin/xmllint", "--noout", "--schema",
                                      ZARVEL_FIXTURES_DIR "/reports/junit.xsd", file.string()});
         EXPECT_EQ(lint.exitStatus, 0) << lint.errors;
     } else {
@@ -159,7 +159,7 @@ TEST(JunitReport, OneSuitePerPageFollowsTheSchemaAndKeepsEveryText)
         "                      outcome[0].get('message') if outcome else '', case.findtext('system-out')])\n"
         "    out.append([suite.get('name'), suite.get('tests'), suite.get('failures'), suite.get('skipped'), cases])\n"
         "print(json.dumps(out, ensure_ascii=False))\n";
-    const ProgramRun parsed = Run({"python3", "-c", script, file.string()});
+    const ProgramRun parsed = RunProgram({"python3", "-c", script, file.string()});
     ASSERT_EQ(parsed.exitStatus, 0) << parsed.errors;
     const std::string gone = "http://site.test/gone?a=1&b=<2>";
     const std::string goneOut1 = "URL: " + gone + "\\nCode: 404\\nDetail: Not found 404 <i>页面不存在</i>\\n";
@@ -276,7 +276,7 @@ TEST(HtmlReport, LoadsSortsAndFiltersInChromiumWithoutConsoleErrors)
     FillHostileTable(table);
     testing::ScopedTempDir folder;
     const auto file = folder.WriteFile("report.html", report::BuildHtmlReport(table));
-    const ProgramRun browser = Run({"python3", ZARVEL_SOURCE_DIR "/tests/support/html_report_in_browser.py",
+    const ProgramRun browser = RunProgram({"python3", ZARVEL_SOURCE_DIR "/tests/support/html_report_in_browser.py",
                                     "/usr/bin/chromium", file.string(), (folder.Path() / "profile").string(),
                                     (folder.Path() / "shot.png").string()});
     ASSERT_EQ(browser.exitStatus, 0) << browser.output << browser.errors;
