@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -289,6 +290,9 @@ TEST(HtmlReport, LoadsSortsAndFiltersInChromiumWithoutConsoleErrors)
     EXPECT_NE(browser.output.find("text wall: 1 of 6 shown\n"), std::string::npos) << browser.output;
     EXPECT_NE(browser.output.find("injected: none\n"), std::string::npos) << browser.output;
     EXPECT_TRUE(std::filesystem::file_size(folder.Path() / "shot.png") > 1000);
+    // docs/report-html.png is this picture: ZARVEL_REPORT_SCREENSHOT=docs/report-html.png.
+    if (const char* keep = std::getenv("ZARVEL_REPORT_SCREENSHOT"))
+        std::filesystem::copy_file(folder.Path() / "shot.png", keep, std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
