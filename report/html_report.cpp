@@ -20,7 +20,7 @@ h1{font-size:1.5em;margin:0 0 .3em}h2{font-size:1.2em;margin:1.5em 0 .5em}h3{fon
 table{border-collapse:collapse}td,th{padding:3px 8px;border-bottom:1px solid #ddd;text-align:left;vertical-align:top}
 table.summary td.count{text-align:right;font-variant-numeric:tabular-nums}
 #links{width:100%}#links td.url,#links td.found{word-break:break-all}
-#links th{cursor:pointer;user-select:none;background:#f4f4f4;position:sticky;top:0}
+#links th{cursor:pointer;user-select:none;white-space:nowrap;background:#f4f4f4;position:sticky;top:0}
 #links th[aria-sort=ascending]::after{content:" \25B2"}#links th[aria-sort=descending]::after{content:" \25BC"}
 .badge{color:#fff;border-radius:3px;padding:0 5px;font-size:.85em;white-space:nowrap}
 .badge.transient,.badge.unchecked{color:#222}

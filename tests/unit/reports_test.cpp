@@ -215,7 +215,7 @@ TEST(MarkdownReport, SummaryThenBrokenLinksByPageWithNothingActive)
               "\n"
               "| Link | Detail |\n"
               "|---|---|\n"
-              "| `javascript\\:alert(1)` | No answer 连接失败 |\n");
+              "| `javascript:alert(1)` | No answer 连接失败 |\n");
 
     ResultsTable allGood;
     AddRow(allGood, "http://site.test/", "200", VerdictClass::Ok, "OK 正常", {});
