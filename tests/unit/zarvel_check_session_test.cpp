@@ -252,6 +252,7 @@ TEST(ZarvelCheckSession, AnInterruptedRunSavesWhatItDecidedAndKeepsTheRest)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, output[0]);
     std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM, "-j", "2", "--session", session.string(), "--format",
                                       "json"};
