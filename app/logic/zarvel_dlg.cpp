@@ -454,6 +454,11 @@ void CZarvelDlg::OnCommand(int commandId)
     case command::kUseRedirectTarget: UseRedirectTarget(); break;
     case command::kFixBrowserBookmarks: FixBrowserBookmarks(); break;
     case command::kUndoBookmarkFix: UndoBookmarkFix(); break;
+    case command::kCheckStaleFailedOnly:
+    case command::kCheckStaleOlderThanHour:
+    case command::kCheckStaleOlderThanDay:
+    case command::kCheckStaleOlderThanWeek:
+    case command::kCheckStaleOlderThanMonth: CheckFailedOrOldLinks(StaleCheckAge(commandId)); break;
     case command::kImportTextFile: OnImportTextFile(); break;
     case command::kImportIEFavorites: OnImportIEFavorites(); break;
     case command::kImportFirefoxFavorites: OnImportFirefoxFavorites(); break;

@@ -79,6 +79,11 @@ public:
     // row is a new link with a history of its own.
     void UseRedirectTarget();
     void OnRefreshCurrent();
+    // "Check Failed or Old Links 只检查失败或过期的": checks the rows that were not OK within
+    // `maxAge` (failed, blocked, transient, never checked, or OK longer ago) as the
+    // selected-rows run does: they become the selection and are checked; rows OK within the
+    // age keep their results (app/logic/stale_check_command.cpp).
+    void CheckFailedOrOldLinks(std::chrono::seconds maxAge);
     void StartCheckAfterImport();
     void OnStopCheck();
     // Any change of a list item's state (the user's selection or focus, or the program's own).
@@ -279,5 +284,9 @@ private:
 
 // The clipboard step of the copy commands: an empty text leaves the clipboard alone.
 void PutTextOnClipboard(MainWindowView& owner, const std::string& text);
+
+// The age a command of the "Check Failed or Old Links" submenu names; for "Failed only" an
+// age no OK row exceeds.
+[[nodiscard]] std::chrono::seconds StaleCheckAge(int commandId);
 
 }  // namespace zarvel

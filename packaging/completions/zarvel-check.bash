@@ -20,7 +20,7 @@ _zarvel_check()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W 'csv json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'csv json junit markdown html' -- "$cur"))
             return
             ;;
         # Fixing bookmarks.
@@ -35,13 +35,23 @@ _zarvel_check()
         --page | -j | --jobs | --per-host)
             return
             ;;
+        # Reports and results kept between runs.
+        --output | --session)
+            _filedir
+            return
+            ;;
+        --max-age)
+            COMPREPLY=($(compgen -W '30m 12h 1d 7d' -- "$cur"))
+            return
+            ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --jobs --per-host
             --retry-failed --format --strict -h --help --version
-            --fix --dry-run --restore' -- "$cur"))
+            --fix --dry-run --restore
+            --output --session --max-age' -- "$cur"))
     fi
 } && complete -F _zarvel_check zarvel-check
 

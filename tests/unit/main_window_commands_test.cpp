@@ -83,6 +83,7 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
         {"Open 打开", 1131}, {"从网页中导入链接", 1134}, {"", 0}, {"Copy 拷贝链接", 1132}, {"Copy 拷贝本行", 1133},
         {"", 0}, {"All 全选", 1129}, {"Reverse 反选", 1130}, {"", 0},
         {"Reflash Selected Item 刷新当前选中的项", 1128}, {"Reflash All Selected Items 刷新全部选中的项", 1127},
+        {"Check Failed or Old Links 只检查失败或过期的", 0},
         {"", 0}, {"Remove Selected Item 删除当前选中的项", 1125}, {"Remove All Selected Items 删除全部选中的项", 1124},
         {"Remove All 删除所有项", 1126}, {"", 0}, {"Use redirect target 采用重定向", 1135}};
     const std::vector<MenuItem>& menu = view.LastMenu();
@@ -95,11 +96,17 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
     EXPECT_EQ(exportMenu.submenu[0].commandId, command::kExportBookmarksAll);
     EXPECT_EQ(exportMenu.submenu[1].commandId, command::kExportBookmarksOk);
     EXPECT_EQ(exportMenu.submenu[2].commandId, command::kExportBookmarksOkRedirected);
+    // The ages of "Check Failed or Old Links".
+    const std::vector<MenuItem>& ages = menu[11].submenu;
+    ASSERT_EQ(ages.size(), 5u);
+    EXPECT_EQ(ages[0].text, "Failed only 只检查失败的");
+    EXPECT_EQ(ages[0].commandId, command::kCheckStaleFailedOnly);
+    EXPECT_EQ(ages[4].commandId, command::kCheckStaleOlderThanMonth);
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(menu[i].text, expected[i].first);
         EXPECT_EQ(menu[i].commandId, expected[i].second);
-        EXPECT_EQ(menu[i].separator, expected[i].second == 0);
+        EXPECT_EQ(menu[i].separator, expected[i].second == 0 && expected[i].first.empty());
         EXPECT_TRUE(menu[i].enabled);
     }
 
