@@ -369,6 +369,7 @@ private:
         ++m_hosts[job.hostKey].inProgress;
         if (job.tries == 0)
             m_callbacks.RowStarted(job.row);
+        m_callbacks.TryStarted(job.row.row);
         if (!m_pool.empty()) {
             m_queue.Push(std::move(job));
             return;
@@ -397,6 +398,7 @@ private:
 
         --m_inProgress;
         --m_hosts[job.hostKey].inProgress;
+        m_callbacks.TryEnded(job.row.row);
         if (m_stop.IsRaised() && !m_stopped)
             Stop();
         job.hostReported = true;
@@ -419,6 +421,7 @@ private:
         if (!m_stopped && m_retryFailed && !job.lastChance && cells.code == kNoAnswerCode) {
             job.lastChance = true;
             m_unfinished.erase(job.sequence);
+            m_callbacks.RowPutAside(job.row.row);
             m_lastChances.push_back(std::move(job));
             return;
         }

@@ -91,6 +91,14 @@ public:
     // Whether the caller hands rows on in their order, holding finished rows back behind an
     // unfinished one (see the top of this file).
     [[nodiscard]] virtual bool KeepsRowOrder() const { return false; }
+
+    // For a caller that shows what the run is doing now. Each try of a row (the first, a try
+    // after a host's pause, the second try at the end) begins with TryStarted and ends with
+    // TryEnded, before RowFinished or RowPutAside. A row that got no answer and waits for its
+    // second try at the end of the run is reported with RowPutAside.
+    virtual void TryStarted(int /*row*/) {}
+    virtual void TryEnded(int /*row*/) {}
+    virtual void RowPutAside(int /*row*/) {}
 };
 
 enum class CheckRunEnd {

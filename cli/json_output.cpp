@@ -94,6 +94,15 @@ std::string BuildJsonLine(const ResultsTable& table, int row)
     return line;
 }
 
+std::string MarkKeptJsonLine(std::string line)
+{
+    if (!line.empty() && line.back() == '}') {
+        line.pop_back();
+        line += ",\"kept\":true}";
+    }
+    return line;
+}
+
 std::string BuildJsonText(const ResultsTable& table)
 {
     std::string text;

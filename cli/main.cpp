@@ -34,6 +34,7 @@
 #include "cli/run_report.h"
 #include "cli/bookmark_fix_command.h"
 #include "platform/text.h"
+#include "cli/run_results.h"
 
 namespace {
 
@@ -131,9 +132,13 @@ private:
 // decided, the progress line, and an interrupt as the stop request.
 class CommandLineRun final : public CheckRunCallbacks {
 public:
-    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted, cli::OutputFormat format,
-                   std::FILE* rowsOut = stdout)
-        : m_links(links), m_interrupted(interrupted), m_output(rowsOut, format), m_progress(links.Count()),
+    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted, const cli::Options& options,
+                   cli::RunResults& results, std::FILE* rowsOut = stdout)
+        : m_links(links),
+          m_interrupted(interrupted),
+          m_results(results),
+          m_output(cli::PrintsWhileRunning(options) ? rowsOut : nullptr, options.format, results),
+          m_progress(links.Count()),
           m_facts(static_cast<size_t>(links.Count()))
     {
     }
@@ -143,6 +148,14 @@ public:
 
     std::optional<RowToCheck> NextRow() override
     {
+        // Links OK within the maximum age keep their results: decided without a request.
+        while (m_nextRow < m_links.Count() && m_results.Prepare(m_nextRow)) {
+            const int kept = m_nextRow++;
+            if (m_links.FirstEarlierRowOfHost(kept) < 0)
+                m_hostOfFirstRow.emplace(kept, KnownHost{m_results.Table().Cell(kept, ResultColumn::Host),
+                                                         m_results.Table().Record(kept).host});
+            m_output.RowKept(kept);
+        }
         if (m_nextRow >= m_links.Count())
             return std::nullopt;
         RowToCheck row;
@@ -173,7 +186,7 @@ public:
         if (m_links.FirstEarlierRowOfHost(row) < 0)
             m_hostOfFirstRow.emplace(row, KnownHost{host, cells.hostEvidence});
         m_localFailures.Add(cells.verdict);
-        m_output.RowDecided(row, m_links.Url(row), host, cells);
+        m_output.RowDecided(row, host, cells);
         m_printedSomething = true;
         if (row >= 0 && static_cast<size_t>(row) < m_facts.size()) {
             LinkFacts facts;
@@ -225,6 +238,7 @@ public:
 private:
     const cli::LinkList& m_links;
     const CancelFlag& m_interrupted;
+    cli::RunResults& m_results;
     cli::OrderedRowOutput m_output;
     cli::ProgressLine m_progress;
     int m_nextRow = 0;
@@ -281,8 +295,22 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    std::optional<cli::RunSession> session;
+    if (options->sessionFile) {
+        session = cli::OpenRunSession(*options->sessionFile, error);
+        if (!session) {
+            std::cerr << "zarvel-check: " << error << "\n";
+            return 2;
+        }
+        if (options->sources.empty() && !cli::AddSessionLinks(*session, links, error)) {
+            std::cerr << "zarvel-check: " << error << "\n";
+            return 2;
+        }
+    }
+
     CCheckUrlProbe probe;
-    CommandLineRun run(links, interrupts.Flag(), options->format, noRows ? noRows.get() : stdout);
+    cli::RunResults results(links, session ? std::move(session->table) : nullptr, options->maxAge, CheckTimeNow());
+    CommandLineRun run(links, interrupts.Flag(), *options, results, noRows ? noRows.get() : stdout);
     std::optional<ArchiveLookup> archive;
     if (options->suggestArchive) {
         const char* fromEnvironment = std::getenv(kArchiveEndpointVariable);
@@ -298,13 +326,16 @@ int main(int argc, char** argv)
         archive.emplace(endpoint, &interrupts.Flag());
         run.SuggestArchivedCopies(*archive);
     }
-    if (!interrupts.Flag().IsRaised()) {
+    // Interrupted while the links were read: the list is not whole, so the session stays as it was.
+    const bool checked = !interrupts.Flag().IsRaised();
+    if (checked) {
         CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed, options->notFoundPages});
         (void)engine.Run(run);
     }
     run.End();
     if (run.NetworkSeemedDown())
         std::fprintf(stderr, "zarvel-check: %s\n", std::string(kNetworkDownNotice).c_str());
+    const bool written = cli::WriteRunOutputs(*options, results, checked && session.has_value(), stdout, stderr);
     const std::string summary = VerdictLegendText(run.Counts()) + "\n";
     std::fwrite(summary.data(), 1, summary.size(), stderr);
     if (interrupts.ExitStatus() != 0)
@@ -313,5 +344,7 @@ int main(int argc, char** argv)
         return cli::FinishBookmarkFix(*fix, *options->fixActions, options->dryRun, links, run.Facts(),
                                       run.NetworkSeemedDown(), stdout, stderr);
     }
+    if (!written)
+        return 2;
     return run.ExitStatus(options->strict);
 }

@@ -31,6 +31,12 @@ const char* const kUsage =
     "Output:\n"
     "  --format csv|json     csv (the default): the window's export; json: one object per link\n"
     "                        with its eight cells, verdict class, detail and evidence\n"
+    "  --format junit|markdown|html\n"
+    "                        a report once the run has ended: JUnit XML (a test suite per\n"
+    "                        page, broken links fail), Markdown for an issue, or one\n"
+    "                        self-contained HTML page that sorts and filters\n"
+    "  --output FILE         write the output to FILE (replaced whole, never half-written)\n"
+    "                        instead of standard output\n"
     "  --strict              blocked, transient and unknown links fail the run as well\n"
     "  --parking-list FILE   the list of parking services to use in place of the built-in one\n"
     "  -h, --help            this text\n"
@@ -60,6 +66,14 @@ const char* const kUsage =
     "  --archive-endpoint URL  the availability service (default\n"
     "                        https://archive.org/wayback/available; also ZARVEL_ARCHIVE_ENDPOINT)\n"
     "\n"
+    "Results kept between runs:\n"
+    "  --session FILE        read the results of earlier runs from a session file (the\n"
+    "                        window's format) and write this run's into it; with no other\n"
+    "                        links given, its own links are checked\n"
+    "  --max-age DURATION    with --session: links that were OK within DURATION (30m, 12h,\n"
+    "                        7d) keep their results and are not asked again; failed ones\n"
+    "                        are always checked\n"
+    "\n"
     "Rows are printed in the order of the links as soon as they are decided.\n"
     "\n"
     "Each link gets a verdict: ok, redirect, broken, blocked (a bot wall turned the checker\n"
@@ -70,7 +84,7 @@ const char* const kUsage =
     "blocked, transient, unknown or not checked), 2 for a usage error or a source that could\n"
     "not be read (with --fix or --restore: also when the browser is running, the bookmarks\n"
     "changed since the check, or no backup could be made), 130 when interrupted (SIGINT), 143 when terminated (SIGTERM); the rows\n"
-    "checked until then are printed.\n";
+    "checked until then are printed (and saved to the session file).\n";
 
 const char* const kVersionLine = "zarvel-check " ZARVEL_VERSION "\n";
 
@@ -118,6 +132,17 @@ std::string TrimBlanks(std::string text)
     return text;
 }
 
+// The --format names, in the order the usage lists them.
+struct FormatName {
+    const char* name;
+    OutputFormat format;
+};
+
+constexpr FormatName kFormatNames[] = {
+    {"csv", OutputFormat::Csv},       {"json", OutputFormat::Json}, {"junit", OutputFormat::Junit},
+    {"markdown", OutputFormat::Markdown}, {"html", OutputFormat::Html},
+};
+
 const OptionWithValue* FindOptionWithValue(const std::string& name)
 {
     for (const OptionWithValue& option : kOptionsWithValue)
@@ -127,6 +152,33 @@ const OptionWithValue* FindOptionWithValue(const std::string& name)
 }
 
 }  // namespace
+
+std::optional<std::chrono::seconds> ParseDuration(const std::string& text)
+{
+    // Up to about a century; more is a typing error, and would overflow the arithmetic.
+    constexpr long long kMostSeconds = 100LL * 366 * 24 * 3600;
+    if (text.size() < 2)
+        return std::nullopt;
+    long long unit = 0;
+    switch (text.back()) {
+    case 's': unit = 1; break;
+    case 'm': unit = 60; break;
+    case 'h': unit = 3600; break;
+    case 'd': unit = 24 * 3600; break;
+    case 'w': unit = 7 * 24 * 3600; break;
+    default: return std::nullopt;
+    }
+    long long value = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value * unit > kMostSeconds)
+            return std::nullopt;
+    }
+    return std::chrono::seconds(value * unit);
+}
 
 int BookmarkCommandOfBrowser(const std::string& browser)
 {
@@ -238,7 +290,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             continue;
         }
         if (argument == "-j" || argument == "--jobs" || argument == "--per-host" || argument == "--format" ||
-            argument == "--parking-list") {
+            argument == "--parking-list" || argument == "--output" || argument == "--session" ||
+            argument == "--max-age") {
             if (!valueAttached) {
                 if (i + 1 >= arguments.size()) {
                     error = "option " + argument + " needs a value";
@@ -249,11 +302,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             if (argument == "--parking-list") {
                 options.parkingList = value;
             } else if (argument == "--format") {
-                if (value != "csv" && value != "json") {
-                    error = "unknown format '" + value + "' (csv or json)";
+                const FormatName* named = nullptr;
+                for (const FormatName& format : kFormatNames)
+                    if (value == format.name)
+                        named = &format;
+                if (named == nullptr) {
+                    error = "unknown format '" + value + "' (csv, json, junit, markdown or html)";
                     return std::nullopt;
                 }
-                options.format = value == "csv" ? OutputFormat::Csv : OutputFormat::Json;
+                options.format = named->format;
+            } else if (argument == "--output" || argument == "--session") {
+                if (value.empty()) {
+                    error = "option " + argument + " needs a file name";
+                    return std::nullopt;
+                }
+                (argument == "--output" ? options.outputFile : options.sessionFile) = value;
+            } else if (argument == "--max-age") {
+                options.maxAge = ParseDuration(value);
+                if (!options.maxAge) {
+                    error = "option --max-age needs a duration such as 30m, 12h or 7d";
+                    return std::nullopt;
+                }
             } else {
                 int& count = argument == "--per-host" ? options.perHost : options.jobs;
                 const int most = argument == "--per-host" ? 1'000'000 : kMostCheckJobs;
@@ -312,8 +381,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
         error = "--dry-run goes with --fix";
         return std::nullopt;
     }
+    if (options.maxAge && !options.sessionFile) {
+        error = "option --max-age needs --session FILE (the results it keeps are read from there)";
+        return std::nullopt;
+    }
+    // With a session file and no other source, the session's own links are checked.
     if (!options.showHelp && !options.showVersion && !options.listBookmarkStores && !options.restore &&
-        options.sources.empty()) {
+        options.sources.empty() && !options.sessionFile) {
         error = "no links given";
         return std::nullopt;
     }

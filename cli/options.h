@@ -1,6 +1,7 @@
 #pragma once
 // The command line of zarvel-check.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,14 @@ struct LinkSource {
     std::string value;
 };
 
-enum class OutputFormat { Csv, Json };
+enum class OutputFormat {
+    Csv,
+    Json,
+    // Reports, written once the run has ended.
+    Junit,
+    Markdown,
+    Html,
+};
 
 struct Options {
     std::vector<LinkSource> sources;  // in the order given
@@ -48,10 +56,18 @@ struct Options {
     bool notFoundPages = true;               // --no-soft-404 turns the check off
     bool suggestArchive = false;             // --suggest-archive
     std::optional<std::string> archiveEndpoint;  // --archive-endpoint, else ZARVEL_ARCHIVE_ENDPOINT
+    // Reports and results kept between runs.
+    std::optional<std::string> outputFile;       // --output FILE: the format's text goes there, whole
+    std::optional<std::string> sessionFile;      // --session FILE: read before the run, written after it
+    std::optional<std::chrono::seconds> maxAge;  // --max-age DURATION: links OK within it are not asked again
 };
 
 // The options, or nothing (with `error` set) when the command line is not understood.
 [[nodiscard]] std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error);
+
+// A duration such as "30m", "12h" or "7d" (s, m, h, d or w after a whole number); nothing
+// for anything else.
+[[nodiscard]] std::optional<std::chrono::seconds> ParseDuration(const std::string& text);
 
 // The bookmark command id of a browser name (ie, firefox, opera, chrome), or 0.
 [[nodiscard]] int BookmarkCommandOfBrowser(const std::string& browser);

@@ -30,6 +30,14 @@ inline constexpr int kExportBookmarksAll = 1141;
 inline constexpr int kExportBookmarksOk = 1142;
 inline constexpr int kExportBookmarksOkRedirected = 1143;
 
+// Reports and results kept between runs (1420-1439): the context menu's submenu "Check
+// Failed or Old Links 只检查失败或过期的", one id per age.
+inline constexpr int kCheckStaleFailedOnly = 1420;
+inline constexpr int kCheckStaleOlderThanHour = 1421;
+inline constexpr int kCheckStaleOlderThanDay = 1422;
+inline constexpr int kCheckStaleOlderThanWeek = 1423;
+inline constexpr int kCheckStaleOlderThanMonth = 1424;
+
 // Import menu.
 inline constexpr int kImportTextFile = 1224;
 inline constexpr int kImportIEFavorites = 1225;

@@ -80,6 +80,11 @@ public:
     // row is a new link with a history of its own.
     void UseRedirectTarget();
     void OnRefreshCurrent();
+    // "Check Failed or Old Links 只检查失败或过期的": checks the rows that were not OK within
+    // `maxAge` (failed, blocked, transient, never checked, or OK longer ago) as the
+    // selected-rows run does: they become the selection and are checked; rows OK within the
+    // age keep their results (app/logic/stale_check_command.cpp).
+    void CheckFailedOrOldLinks(std::chrono::seconds maxAge);
     void StartCheckAfterImport();
     void OnStopCheck();
     // Any change of a list item's state (the user's selection or focus, or the program's own).
@@ -202,6 +207,8 @@ public:
     // Without a call: one row after another.
     void SetCheckRunLimits(const CheckRunLimits& limits) { m_runLimits = limits; }
     [[nodiscard]] const CheckRunLimits& RunLimits() const noexcept { return m_runLimits; }
+    // Test-only: when a link counts as slow to the status line (kSlowLinkAfter).
+    void SetSlowLinkAfterForTesting(std::chrono::milliseconds after) { m_slowLinkAfter = after; }
 
     // --- State, for the window and the tests -------------------------------------------
     [[nodiscard]] const ResultsTable& Table() const { return m_listResults; }
@@ -227,6 +234,9 @@ private:
     void ImportTextFile(const std::string& path);
     void OnWorkerThreadEnded(unsigned serial);
     void FinishClose();
+    // The save of Exit and of the window's end: SaveSession, but an unchanged table whose file
+    // is still the one last saved (or loaded) is not written again.
+    void SaveSessionAtClose();
     void EndWorkersNow();
     void AddLinkOnWindowThread(const BookmarkEntry& entry);
     // Yes/No question captioned "Tips 提示" with No as the default; true for Yes.
@@ -259,6 +269,7 @@ private:
     std::vector<int> m_rowsFinishedAfterResume;
     CheckRunLimits m_runLimits = SequentialCheckRun();
     std::string m_archiveEndpoint{kDefaultArchiveEndpoint};
+    std::chrono::milliseconds m_slowLinkAfter = kSlowLinkAfter;
     // What the last document import read (app/logic/import_commands.cpp).
     int m_nImportMode = 0;
     std::string m_strImportSource;
@@ -285,5 +296,9 @@ private:
 
 // The clipboard step of the copy commands: an empty text leaves the clipboard alone.
 void PutTextOnClipboard(MainWindowView& owner, const std::string& text);
+
+// The age a command of the "Check Failed or Old Links" submenu names; for "Failed only" an
+// age no OK row exceeds.
+[[nodiscard]] std::chrono::seconds StaleCheckAge(int commandId);
 
 }  // namespace zarvel

@@ -20,7 +20,7 @@ _zarvel_check()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W 'csv json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'csv json junit markdown html' -- "$cur"))
             return
             ;;
         # Fixing bookmarks.
@@ -39,6 +39,15 @@ _zarvel_check()
         --archive-endpoint)
             return
             ;;
+        # Reports and results kept between runs.
+        --output | --session)
+            _filedir
+            return
+            ;;
+        --max-age)
+            COMPREPLY=($(compgen -W '30m 12h 1d 7d' -- "$cur"))
+            return
+            ;;
     esac
     $split && return
 
@@ -46,7 +55,8 @@ _zarvel_check()
         COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --jobs --per-host
             --retry-failed --format --strict -h --help --version
             --fix --dry-run --restore
-            --no-soft-404 --suggest-archive --archive-endpoint' -- "$cur"))
+            --no-soft-404 --suggest-archive --archive-endpoint
+            --output --session --max-age' -- "$cur"))
     fi
 } && complete -F _zarvel_check zarvel-check
 
