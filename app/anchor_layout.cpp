@@ -16,23 +16,35 @@ void AnchorLayout::Add(QWidget* widget, Anchor topLeft, std::optional<Anchor> bo
     m_entries.push_back(Entry{widget, widget->geometry(), topLeft, bottomRight});
 }
 
-void AnchorLayout::Apply(QSize size) const
+QRect AnchorLayout::Place(const Entry& entry, QSize size) const
 {
     const QSize growth = size - m_baseSize;
+    const QPoint topLeft = entry.base.topLeft() + Offset(entry.topLeft, growth);
+    if (!entry.bottomRight) {
+        return QRect(topLeft, entry.base.size());
+    }
+    // QRect's bottom-right is inclusive; move the exclusive corner and convert back.
+    const QPoint bottomRight = entry.base.bottomRight() + QPoint(1, 1) + Offset(*entry.bottomRight, growth);
+    return QRect(topLeft, bottomRight - QPoint(1, 1));
+}
+
+void AnchorLayout::Apply(QSize size) const
+{
     for (const Entry& entry : m_entries) {
-        if (!entry.widget) {
-            continue;
-        }
-        const QPoint topLeft = entry.base.topLeft() + Offset(entry.topLeft, growth);
-        if (entry.bottomRight) {
-            // QRect's bottom-right is inclusive; move the exclusive corner and convert back.
-            const QPoint bottomRight =
-                entry.base.bottomRight() + QPoint(1, 1) + Offset(*entry.bottomRight, growth);
-            entry.widget->setGeometry(QRect(topLeft, bottomRight - QPoint(1, 1)));
-        } else {
-            entry.widget->setGeometry(QRect(topLeft, entry.base.size()));
+        if (entry.widget) {
+            entry.widget->setGeometry(Place(entry, size));
         }
     }
+}
+
+QRect AnchorLayout::PlaceOf(const QWidget* widget, QSize size) const
+{
+    for (const Entry& entry : m_entries) {
+        if (entry.widget.data() == widget) {
+            return Place(entry, size);
+        }
+    }
+    return widget->geometry();
 }
 
 }  // namespace zarvel

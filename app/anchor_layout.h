@@ -32,6 +32,9 @@ public:
     void Add(QWidget* widget, Anchor topLeft, std::optional<Anchor> bottomRight = std::nullopt);
     // Places every widget for a window of this size.
     void Apply(QSize size) const;
+    // Where the widget belongs in a window of this size (its present geometry when it was
+    // not added).
+    [[nodiscard]] QRect PlaceOf(const QWidget* widget, QSize size) const;
 
 private:
     struct Entry {
@@ -40,6 +43,8 @@ private:
         Anchor topLeft;
         std::optional<Anchor> bottomRight;
     };
+    [[nodiscard]] QRect Place(const Entry& entry, QSize size) const;
+
     QSize m_baseSize;
     std::vector<Entry> m_entries;
 };

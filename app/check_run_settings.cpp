@@ -9,6 +9,9 @@ namespace {
 constexpr const char* kJobsKey = "check/linksAtOnce";
 constexpr const char* kPerHostKey = "check/linksPerHost";
 constexpr const char* kRetryFailedKey = "check/retryFailed";
+// Dead pages that answer 200, and the archive's availability service (set by hand).
+constexpr const char* kNotFoundPagesKey = "check/notFoundPages";
+constexpr const char* kArchiveEndpointKey = "archive/endpoint";
 
 int ReadCount(const QSettings& settings, const char* key, int fallback, int most)
 {
@@ -26,7 +29,17 @@ CheckRunLimits LoadCheckRunSettings()
     limits.jobs = ReadCount(settings, kJobsKey, kDefaultCheckJobs, kMostCheckJobs);
     limits.perHost = ReadCount(settings, kPerHostKey, kDefaultChecksPerHost, 1'000'000);
     limits.retryFailed = settings.value(QString::fromLatin1(kRetryFailedKey), true).toBool();
+    limits.notFoundPages = settings.value(QString::fromLatin1(kNotFoundPagesKey), true).toBool();
     return limits;
+}
+
+std::string LoadArchiveEndpointSetting()
+{
+    const QSettings settings;
+    const std::string endpoint =
+        settings.value(QString::fromLatin1(kArchiveEndpointKey)).toString().trimmed().toStdString();
+    const bool web = endpoint.starts_with("http://") || endpoint.starts_with("https://");
+    return web ? endpoint : std::string(kDefaultArchiveEndpoint);
 }
 
 void SaveCheckRunSettings(const CheckRunLimits& limits)

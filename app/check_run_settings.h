@@ -3,6 +3,9 @@
 // for links without an answer), kept in the user's settings file through QSettings; the
 // session file never holds them.
 
+#include <string>
+
+#include "archive/availability_answer.h"
 #include "check/check_run_engine.h"
 
 namespace zarvel {
@@ -11,5 +14,9 @@ namespace zarvel {
 // try on). Values out of range fall back to the defaults.
 [[nodiscard]] CheckRunLimits LoadCheckRunSettings();
 void SaveCheckRunSettings(const CheckRunLimits& limits);
+
+// The archive's availability service for "Find Archived Copy 查找存档": the settings' key
+// archive/endpoint when it holds an http or https URL, else the archive's own service.
+[[nodiscard]] std::string LoadArchiveEndpointSetting();
 
 }  // namespace zarvel

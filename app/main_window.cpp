@@ -28,6 +28,7 @@
 #include "app/app_icon.h"
 #include "app/check_run_settings.h"
 #include "app/dialog_units.h"
+#include "app/elided_label.h"
 #include "app/file_chooser.h"
 #include "app/hyperlink.h"
 #include "app/input_url_dlg.h"
@@ -38,6 +39,7 @@
 #include "app/results_filter_model.h"
 #include "app/results_list_view.h"
 #include "app/results_model.h"
+#include "app/window_layout_settings.h"
 #include "check/local_failure_tally.h"
 #include "table/verdict_summary.h"
 #include "store/csv_export.h"
@@ -91,22 +93,21 @@ MainWindow::MainWindow(std::unique_ptr<LinkProbe> probe,
     resize(units.X(320), units.Y(200));
     setSizeGripEnabled(true);
     SetUpLink();
-    // The verdict legend shares the status area, right-aligned, after the status text.
+    // The verdict legend shares the status area, right-aligned, after the status text; the
+    // count of shown rows stands before it while the list shows only some rows.
     m_legend = new QLabel(this);
     m_legend->setObjectName(QStringLiteral("verdictLegend"));
     m_legend->setTextFormat(Qt::PlainText);
     m_legend->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_legend->setGeometry(m_status->geometry());
-    m_legend->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_shownCount = new QLabel(this);
+    m_shownCount->setObjectName(QStringLiteral("shownRowsCount"));
+    m_shownCount->setTextFormat(Qt::PlainText);
+    m_shownCount->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_shownCount->hide();
     // A session that could not be saved is told in the same place, in red, in the legend's
     // stead, for as long as the problem lasts; the whole message is its tooltip.
-    m_saveProblem = new QLabel(this);
-    m_saveProblem->setObjectName(QStringLiteral("saveProblem"));
-    m_saveProblem->setTextFormat(Qt::PlainText);
-    m_saveProblem->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_saveProblem->setGeometry(m_status->geometry());
-    m_saveProblem->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
-    m_saveProblem->hide();
+    m_saveProblem = AddLegendPlaceNotice("saveProblem");
     // The window may grow but never become smaller than it starts.
     setMinimumSize(size());
     AnchorControls();
@@ -114,14 +115,46 @@ MainWindow::MainWindow(std::unique_ptr<LinkProbe> probe,
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &MainWindow::ShowAbout);
+    // F5 checks again, as "重新检查" does (not while a run or an import is going on).
+    auto* recheck = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(recheck, &QShortcut::activated, this, [this] {
+        if (m_recheckButton->isEnabled()) {
+            m_logic->OnCommand(command::kRecheck);
+        }
+    });
     m_urlEdit->setFocus();
 
     m_logic->OnInitDialog();
     UpdateLegend();
 }
 
+QLabel* MainWindow::AddLegendPlaceNotice(const char* name)
+{
+    auto* notice = new QLabel(this);
+    notice->setObjectName(QString::fromUtf8(name));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    notice->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    notice->hide();
+    m_legendPlaceNotices.push_back(notice);
+    return notice;
+}
+
+QLabel* MainWindow::ShownNotice() const
+{
+    for (QLabel* notice : m_legendPlaceNotices) {
+        if (!notice->isHidden() && !notice->text().isEmpty()) {
+            return notice;
+        }
+    }
+    return nullptr;
+}
+
 MainWindow::~MainWindow()
 {
+    if (!m_layoutSaved) {
+        SaveLayout();
+    }
     // Ends any worker (it may be waiting for this thread: the logic releases it first), then
     // saves the session unless Exit has saved it already.
     m_logic->OnDestroy();
@@ -182,10 +215,9 @@ void MainWindow::CreateControls()
     m_link->setObjectName(QStringLiteral("poweredByLink"));
     m_link->setGeometry(units.Rect(234, 187, 86, 8));
 
-    m_status = new QLabel(this);
+    m_status = new ElidedLabel(this);
     m_status->setObjectName(QStringLiteral("statusLine"));
-    // The status line shows URLs from outside: never as markup.
-    m_status->setTextFormat(Qt::PlainText);
+    // The status line shows URLs from outside: never as markup (ElidedLabel shows plain text).
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_status->setGeometry(units.Rect(4, 185, 224, 12));
 
@@ -221,6 +253,34 @@ void MainWindow::SetUpList()
             &MainWindow::OnTableSelectionChanged);
     connect(m_listResults, &QWidget::customContextMenuRequested, this,
             &MainWindow::OnListContextMenu);
+
+    // After a new choice of rows or a new order the list shows its top, or the selected row
+    // (once the list's selection has caught up with the table's, which is queued too).
+    connect(m_filter, &ResultsFilterModel::ArrangementChanged, this, [this] {
+        QMetaObject::invokeMethod(this, &MainWindow::RevealAfterArrangementChange, Qt::QueuedConnection);
+        ScheduleShownCountUpdate();
+    });
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(m_filter), static_cast<QAbstractItemModel*>(m_model)}) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::ScheduleShownCountUpdate);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::ScheduleShownCountUpdate);
+        connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::ScheduleShownCountUpdate);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &MainWindow::ScheduleShownCountUpdate);
+    }
+
+    // The keys of a table: Ctrl+C copies the selected rows as "Copy 拷贝本行" does, Delete
+    // removes them as "Remove All Selected Items" does, with its question (neither while a run
+    // or an import is going on, when the list's menu is not offered either). Ctrl+A is the
+    // list's own select-all.
+    connect(m_listResults, &ResultsListView::CopyPressed, this, [this] {
+        if (m_logic->Table().SelectedCount() > 0) {
+            m_logic->OnCommand(command::kCopyRows);
+        }
+    });
+    connect(m_listResults, &ResultsListView::DeletePressed, this, [this] {
+        if (m_urlEdit->isEnabled() && m_logic->Table().SelectedCount() > 0) {
+            m_logic->OnCommand(command::kRemoveSelectedRows);
+        }
+    });
 }
 
 void MainWindow::SetUpLink()
@@ -257,9 +317,9 @@ void MainWindow::AnchorControls()
     }
     m_anchors.Add(m_listResults, kAnchorTopLeft, kAnchorBottomRight);
     m_anchors.Add(m_link, kAnchorBottomRight);
+    // The legend, the count of shown rows and the notices share the status line's place
+    // (LayOutStatusArea).
     m_anchors.Add(m_status, kAnchorBottomLeft, kAnchorBottomRight);
-    m_anchors.Add(m_legend, kAnchorBottomLeft, kAnchorBottomRight);
-    m_anchors.Add(m_saveProblem, kAnchorBottomLeft, kAnchorBottomRight);
 }
 
 void MainWindow::ConnectCommands()
@@ -284,6 +344,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     m_anchors.Apply(size());
+    LayOutStatusArea();
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event)
@@ -477,10 +538,119 @@ void MainWindow::UpdateLegend()
     // A run that found the network down says so in the legend's stead: its counts are not
     // about the links.
     const bool networkDown = anyVerdict && m_logic->Table().NetworkSeemedDown();
-    m_legend->setText(networkDown  ? QString::fromUtf8(kNetworkDownNotice.data(), static_cast<qsizetype>(kNetworkDownNotice.size()))
-                      : anyVerdict ? QString::fromStdString(VerdictLegendText(counts))
+    const QString notice = QString::fromUtf8(kNetworkDownNotice.data(), static_cast<qsizetype>(kNetworkDownNotice.size()));
+    m_legendFull = networkDown  ? notice
+                   : anyVerdict ? QString::fromStdString(VerdictLegendText(counts))
+                                : QString();
+    m_legendShort = networkDown  ? notice
+                    : anyVerdict ? QString::fromStdString(VerdictLegendShortText(counts))
+                                 : QString();
+    m_legendPacked = networkDown  ? notice
+                     : anyVerdict ? QString::fromStdString(VerdictLegendShortText(counts, LegendSpacing::Packed))
+                                  : QString();
+    m_legend->setText(m_legendFull);
+    m_legend->setToolTip(m_legendFull);
+    m_legend->setVisible(anyVerdict && m_urlEdit->isEnabled() && ShownNotice() == nullptr);
+    LayOutStatusArea();
+}
+
+void MainWindow::ScheduleShownCountUpdate()
+{
+    if (m_shownCountPending) {
+        return;
+    }
+    // Once per pass of the event loop, however many rows come or go meanwhile.
+    m_shownCountPending = true;
+    QMetaObject::invokeMethod(this, &MainWindow::UpdateShownCount, Qt::QueuedConnection);
+}
+
+void MainWindow::UpdateShownCount()
+{
+    m_shownCountPending = false;
+    const bool filtered = m_filter->Shown() != ShownRows::All;
+    m_shownCount->setText(filtered ? ResultsFilterModel::CountText(m_filter->rowCount(), m_model->rowCount())
                                    : QString());
-    m_legend->setVisible(anyVerdict && m_urlEdit->isEnabled() && m_saveProblem->isHidden());
+    m_shownCount->setToolTip(m_shownCount->text());
+    m_shownCount->setVisible(filtered);
+    LayOutStatusArea();
+}
+
+void MainWindow::LayOutStatusArea()
+{
+    if (m_legend == nullptr || m_shownCount == nullptr) {
+        return;  // still being built
+    }
+    const QRect area = m_anchors.PlaceOf(m_status, size());
+    const QFontMetrics metrics(m_legend->font());
+    const int gap = metrics.horizontalAdvance(QStringLiteral("  "));
+    const auto widthOf = [](const QLabel* label, const QString& text) {
+        // A pixel or two beyond the text, so that no style clips its last letter.
+        return text.isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(text) + 2;
+    };
+
+    // Right to left: a notice or the legend, then the count of shown rows; each in its long
+    // form, then in shorter ones, until the status text fits whole beside them.
+    QLabel* notice = ShownNotice();
+    QLabel* place = notice != nullptr ? notice : (m_legend->isHidden() ? nullptr : m_legend);
+    const QString placeForms[3] = {notice != nullptr ? notice->text() : m_legendFull,
+                                   notice != nullptr ? notice->text() : m_legendShort,
+                                   notice != nullptr ? notice->text() : m_legendPacked};
+    const bool counting = !m_shownCount->isHidden();
+    const QString countForms[2] = {m_shownCount->toolTip(),
+                                   counting ? ResultsFilterModel::CountShortText(m_filter->rowCount(), m_model->rowCount())
+                                            : QString()};
+    const int choices[4][2] = {{0, 0}, {1, 0}, {1, 1}, {2, 1}};
+    const int statusWidth = m_status->FullTextWidth();
+    int placeWidth = 0;
+    int countWidth = 0;
+    for (const auto& choice : choices) {
+        placeWidth = place != nullptr ? widthOf(place, placeForms[choice[0]]) : 0;
+        countWidth = counting ? widthOf(m_shownCount, countForms[choice[1]]) : 0;
+        if (place != nullptr && place == m_legend) {
+            m_legend->setText(placeForms[choice[0]]);
+        }
+        if (counting) {
+            m_shownCount->setText(countForms[choice[1]]);
+        }
+        const int used = placeWidth + countWidth + (placeWidth > 0 ? gap : 0) + (countWidth > 0 ? gap : 0);
+        if (used + statusWidth <= area.width()) {
+            break;
+        }
+    }
+
+    int right = area.right();
+    if (place != nullptr) {
+        place->setGeometry(QRect(right - placeWidth + 1, area.top(), placeWidth, area.height()));
+        right -= placeWidth + gap;
+    }
+    if (counting) {
+        m_shownCount->setGeometry(QRect(right - countWidth + 1, area.top(), countWidth, area.height()));
+        right -= countWidth + gap;
+    }
+    m_status->setGeometry(QRect(area.topLeft(), QPoint(std::max(right, area.left()), area.bottom())));
+    m_status->UpdateToolTip();
+}
+
+void MainWindow::RevealAfterArrangementChange()
+{
+    const ResultsTable& table = m_logic->Table();
+    QModelIndex target;
+    const QModelIndex current = m_listResults->currentIndex();
+    if (current.isValid() && table.IsSelected(TableRowOfListRow(current.row()))) {
+        target = current;
+    } else if (table.SelectedCount() > 0) {
+        for (int row = 0; row < m_filter->rowCount(); ++row) {
+            if (table.IsSelected(TableRowOfListRow(row))) {
+                target = m_filter->index(row, std::max(current.column(), 0));
+                break;
+            }
+        }
+    }
+    if (target.isValid()) {
+        m_listResults->scrollTo(target, QAbstractItemView::PositionAtCenter);
+    } else {
+        m_listResults->scrollToTop();
+    }
 }
 
 // --- MainWindowView -------------------------------------------------------------------
@@ -488,6 +658,7 @@ void MainWindow::UpdateLegend()
 void MainWindow::SetStatusText(const std::string& text)
 {
     m_status->setText(FromUtf8(text));
+    LayOutStatusArea();
 }
 
 void MainWindow::ShowSaveProblem(const std::string& text)
@@ -697,7 +868,65 @@ void MainWindow::PostToWindowThread(std::function<void()> task)
 
 void MainWindow::CloseWindow()
 {
+    SaveLayout();
     QDialog::done(QDialog::Rejected);
+}
+
+// --- The layout kept in the user's settings --------------------------------------------
+
+void MainWindow::RememberLayoutIn(std::unique_ptr<QSettings> settings)
+{
+    m_layoutSettings = std::move(settings);
+    RestoreLayout();
+}
+
+void MainWindow::RestoreLayout()
+{
+    if (!m_layoutSettings) {
+        return;
+    }
+    const WindowLayout layout = LoadWindowLayout(*m_layoutSettings);
+    if (!layout.geometry.isEmpty()) {
+        (void)restoreGeometry(layout.geometry);
+    }
+    QHeaderView* header = m_listResults->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        header->setSectionHidden(column, layout.hiddenColumns.contains(column) &&
+                                             layout.hiddenColumns.size() < header->count());
+    }
+    if (!layout.columnWidths.isEmpty()) {
+        m_listResults->SetColumnWidths(layout.columnWidths);
+    } else {
+        m_listResults->FitColumns();
+    }
+    if (const std::optional<ShownRows> shown = ResultsFilterModel::ShownRowsOfSettingName(layout.shownRows)) {
+        m_filter->SetShownRows(*shown);
+    }
+    if (layout.sortColumn >= 0 && layout.sortColumn < header->count()) {
+        m_listResults->sortByColumn(layout.sortColumn, layout.sortOrder);
+    }
+}
+
+void MainWindow::SaveLayout()
+{
+    m_layoutSaved = true;
+    if (!m_layoutSettings) {
+        return;
+    }
+    WindowLayout layout;
+    layout.geometry = saveGeometry();
+    layout.columnWidths = m_listResults->ColumnWidths();
+    const QHeaderView* header = m_listResults->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) {
+            layout.hiddenColumns.append(column);
+        }
+    }
+    layout.sortColumn = header->sortIndicatorSection();
+    layout.sortOrder = header->sortIndicatorOrder();
+    layout.shownRows = ResultsFilterModel::SettingName(m_filter->Shown());
+    SaveWindowLayout(*m_layoutSettings, layout);
+    m_layoutSettings->sync();
 }
 
 }  // namespace zarvel

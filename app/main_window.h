@@ -17,12 +17,14 @@
 #include <QUrl>
 
 #include "app/anchor_layout.h"
+#include "app/elided_label.h"
 #include "app/file_chooser.h"
 #include "app/results_filter_model.h"
 #include "app/logic/main_window_view.h"
 
 class QItemSelection;
 class QLabel;
+class QSettings;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -61,11 +63,13 @@ public:
     [[nodiscard]] ResultsFilterModel& Model() const { return *m_filter; }
     [[nodiscard]] ResultsModel& SourceModel() const { return *m_model; }
     QLabel* Legend() const { return m_legend; }
+    // "440 of 5,000 shown 显示440/5000行" beside the legend while the list shows only some rows.
+    QLabel* ShownCount() const { return m_shownCount; }
     QLineEdit* UrlBox() const { return m_urlEdit; }
     QPushButton* ImportButton() const { return m_importButton; }
     ResultsListView* ResultsList() const { return m_listResults; }
     QProgressBar* Progress() const { return m_progress; }
-    QLabel* StatusLine() const { return m_status; }
+    ElidedLabel* StatusLine() const { return m_status; }
     CHyperLink* Link() const { return m_link; }
 
     // Replaces the desktop's URL handler for the Open command (tests use it).
@@ -79,6 +83,13 @@ public:
     // The process was asked to end (SIGTERM and the like): closes any box or menu that is
     // open, then exits as the Exit button does (the run is cancelled, the session saved).
     void CloseForTermination();
+
+    // Restores the window's size and place, the columns' widths (and which are hidden), the
+    // sort and the choice of rows shown from `settings`, and keeps them there when the window
+    // closes. The program passes the user's settings file; without a call nothing is kept.
+    void RememberLayoutIn(std::unique_ptr<QSettings> settings);
+    // Writes what RememberLayoutIn keeps, now (the window does it itself when it closes).
+    void SaveLayout();
 
     // The table rows the list shows, in the list's order.
     [[nodiscard]] std::vector<int> ShownTableRows() const;
@@ -107,6 +118,19 @@ private:
     void OnListContextMenu(const QPoint& position);
     void OnHeaderContextMenu(const QPoint& position);
     void UpdateLegend();
+    // Places the status text, the count of shown rows and the legend (or a notice in its
+    // place) in the status area, so that each can be read: the legend takes its short form
+    // and the count its short form before the status text is shortened with "…".
+    void LayOutStatusArea();
+    // A red notice shown in the legend's place while it has a text (the whole message as its
+    // tooltip); the first one shown of those made wins.
+    QLabel* AddLegendPlaceNotice(const char* name);
+    [[nodiscard]] QLabel* ShownNotice() const;
+    void UpdateShownCount();
+    void ScheduleShownCountUpdate();
+    // After a new choice of rows or a new order: the selected row in view, else the top.
+    void RevealAfterArrangementChange();
+    void RestoreLayout();
     // The table row a row of the list shows, and back (-1 for none).
     [[nodiscard]] int TableRowOfListRow(int listRow) const;
 
@@ -144,9 +168,18 @@ private:
     QLabel* m_urlLabel = nullptr;
     QProgressBar* m_progress = nullptr;
     CHyperLink* m_link = nullptr;
-    QLabel* m_status = nullptr;
+    ElidedLabel* m_status = nullptr;
     QLabel* m_legend = nullptr;
+    QLabel* m_shownCount = nullptr;
     QLabel* m_saveProblem = nullptr;
+    std::vector<QLabel*> m_legendPlaceNotices;
+    // The legend's two forms; the label shows the one that fits.
+    QString m_legendFull;
+    QString m_legendShort;
+    QString m_legendPacked;
+    bool m_shownCountPending = false;
+    std::unique_ptr<QSettings> m_layoutSettings;
+    bool m_layoutSaved = false;
     AnchorLayout m_anchors;
 
     std::unique_ptr<CZarvelDlg> m_logic;

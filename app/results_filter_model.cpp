@@ -1,6 +1,9 @@
 #include "app/results_filter_model.h"
 
+#include <string>
+
 #include "app/results_model.h"
+#include "table/verdict_summary.h"
 #include "verdict/verdict.h"
 
 namespace zarvel {
@@ -20,11 +23,57 @@ void ResultsFilterModel::SetShownRows(ShownRows shown)
     }
     m_shown = shown;
     invalidateFilter();
+    emit ArrangementChanged();
 }
 
 void ResultsFilterModel::ShowTableOrder()
 {
     sort(-1);
+}
+
+void ResultsFilterModel::sort(int column, Qt::SortOrder order)
+{
+    QSortFilterProxyModel::sort(column, order);
+    emit ArrangementChanged();
+}
+
+QString ResultsFilterModel::CountText(int shown, int total)
+{
+    return QString::fromStdString(GroupedCount(shown) + " of " + GroupedCount(total) + " shown 显示" +
+                                  std::to_string(shown) + "/" + std::to_string(total) + "行");
+}
+
+QString ResultsFilterModel::CountShortText(int shown, int total)
+{
+    return QString::fromStdString(GroupedCount(shown) + "/" + GroupedCount(total));
+}
+
+QString ResultsFilterModel::SettingName(ShownRows shown)
+{
+    switch (shown) {
+    case ShownRows::All:
+        return QStringLiteral("all");
+    case ShownRows::Ok:
+        return QStringLiteral("ok");
+    case ShownRows::Broken:
+        return QStringLiteral("broken");
+    case ShownRows::BlockedOrTransient:
+        return QStringLiteral("blocked-or-transient");
+    case ShownRows::Redirect:
+        return QStringLiteral("redirect");
+    }
+    return {};
+}
+
+std::optional<ShownRows> ResultsFilterModel::ShownRowsOfSettingName(const QString& name)
+{
+    for (const ShownRows shown :
+         {ShownRows::All, ShownRows::Ok, ShownRows::Broken, ShownRows::BlockedOrTransient, ShownRows::Redirect}) {
+        if (SettingName(shown) == name) {
+            return shown;
+        }
+    }
+    return std::nullopt;
 }
 
 QString ResultsFilterModel::Caption(ShownRows shown)

@@ -4,6 +4,8 @@
 // command work on it); this only changes the view. Rows map to table rows through
 // mapToSource / mapFromSource.
 
+#include <optional>
+
 #include <QSortFilterProxyModel>
 
 namespace zarvel {
@@ -23,6 +25,20 @@ public:
 
     // The caption of a choice in the filter menu.
     [[nodiscard]] static QString Caption(ShownRows shown);
+    // The name a choice is remembered by ("all", "ok", "broken", "blocked-or-transient",
+    // "redirect"), and back (nothing for a name it does not know).
+    [[nodiscard]] static QString SettingName(ShownRows shown);
+    [[nodiscard]] static std::optional<ShownRows> ShownRowsOfSettingName(const QString& name);
+
+    // "440 of 5,000 shown 显示440/5000行", and in short "440/5,000".
+    [[nodiscard]] static QString CountText(int shown, int total);
+    [[nodiscard]] static QString CountShortText(int shown, int total);
+
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    // A new choice of rows or a new order (not the moves of rows whose cells change).
+    void ArrangementChanged();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

@@ -1,6 +1,7 @@
 #include "app/zarvel_app.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTimer>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
@@ -43,6 +44,9 @@ int CZarvelApp::InitInstance(const std::optional<std::string>& startFile)
 {
     MainWindow window(std::make_unique<CCheckUrlProbe>(), DefaultSessionPath());
     window.Logic().SetCheckRunLimits(LoadCheckRunSettings());
+    window.Logic().SetArchiveEndpoint(LoadArchiveEndpointSetting());
+    // The user's settings file keeps the window's size and place, its columns, sort and filter.
+    window.RememberLayoutIn(std::make_unique<QSettings>());
     if (startFile) {
         // Once the event loop runs, the window is on the screen and shows the import's progress.
         QTimer::singleShot(0, &window, [&window, path = *startFile] { window.Logic().OpenFileAtStart(path); });

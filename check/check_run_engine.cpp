@@ -126,6 +126,7 @@ public:
           m_jobs(std::clamp(limits.jobs, 1, kMostCheckJobs)),
           m_perHost(std::max(limits.perHost, 1)),
           m_retryFailed(limits.retryFailed),
+          m_notFoundPages(limits.notFoundPages),
           m_keepsRowOrder(callbacks.KeepsRowOrder())
     {
     }
@@ -242,6 +243,8 @@ private:
     {
         RowCheckHooks hooks;
         hooks.stop = &m_stop;
+        if (m_notFoundPages)
+            hooks.madeUpPaths = &m_madeUpPaths;
         const bool here = std::this_thread::get_id() == m_coordinator;
         hooks.hostKnown = [&](const KnownHost& host) {
             job.reusableHost = host;  // a later try of this row need not probe the host again
@@ -366,6 +369,7 @@ private:
         ++m_hosts[job.hostKey].inProgress;
         if (job.tries == 0)
             m_callbacks.RowStarted(job.row);
+        m_callbacks.TryStarted(job.row.row);
         if (!m_pool.empty()) {
             m_queue.Push(std::move(job));
             return;
@@ -394,6 +398,7 @@ private:
 
         --m_inProgress;
         --m_hosts[job.hostKey].inProgress;
+        m_callbacks.TryEnded(job.row.row);
         if (m_stop.IsRaised() && !m_stopped)
             Stop();
         job.hostReported = true;
@@ -416,6 +421,7 @@ private:
         if (!m_stopped && m_retryFailed && !job.lastChance && cells.code == kNoAnswerCode) {
             job.lastChance = true;
             m_unfinished.erase(job.sequence);
+            m_callbacks.RowPutAside(job.row.row);
             m_lastChances.push_back(std::move(job));
             return;
         }
@@ -453,6 +459,8 @@ private:
     const int m_jobs;
     const int m_perHost;
     const bool m_retryFailed;
+    const bool m_notFoundPages;
+    MadeUpPathAnswers m_madeUpPaths;  // shared by the run's threads
     const bool m_keepsRowOrder;
 
     CancelFlag m_stop;  // raised once: every probe of the run ends at once

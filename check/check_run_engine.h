@@ -23,6 +23,8 @@
 //     doubling, for at most three tries in all.
 //   - With `retryFailed`, links that got no answer are checked once more at the end of the
 //     run, after every other link.
+//   - A 200 page that says it is not there gets its host asked about a made-up path, once
+//     per host in the run (MadeUpPathAnswers), unless limits.notFoundPages is off.
 //   - Stop (StopRequested) cuts every probe in progress short; rows not finished get no cells
 //     beyond a Host cell that was already known.
 
@@ -49,10 +51,13 @@ struct CheckRunLimits {
     int jobs = kDefaultCheckJobs;          // rows in progress at once (1: the sequential run)
     int perHost = kDefaultChecksPerHost;   // rows of one host key in progress at once
     bool retryFailed = false;              // one more try for links that got no answer
+    // Reads the page of a 200 answer and tells a dead page that still answers 200 (one
+    // made-up path per host and run at most).
+    bool notFoundPages = true;
 };
 
 // The sequential run of one row after another, as the window does it without settings.
-[[nodiscard]] constexpr CheckRunLimits SequentialCheckRun() noexcept { return {1, 1, false}; }
+[[nodiscard]] constexpr CheckRunLimits SequentialCheckRun() noexcept { return {1, 1, false, true}; }
 
 struct RowToCheck {
     int row = -1;               // the caller's row number, handed back in every callback
@@ -86,6 +91,14 @@ public:
     // Whether the caller hands rows on in their order, holding finished rows back behind an
     // unfinished one (see the top of this file).
     [[nodiscard]] virtual bool KeepsRowOrder() const { return false; }
+
+    // For a caller that shows what the run is doing now. Each try of a row (the first, a try
+    // after a host's pause, the second try at the end) begins with TryStarted and ends with
+    // TryEnded, before RowFinished or RowPutAside. A row that got no answer and waits for its
+    // second try at the end of the run is reported with RowPutAside.
+    virtual void TryStarted(int /*row*/) {}
+    virtual void TryEnded(int /*row*/) {}
+    virtual void RowPutAside(int /*row*/) {}
 };
 
 enum class CheckRunEnd {

@@ -13,6 +13,7 @@
 #include "probe/host_evidence.h"
 #include "verdict/link_history.h"
 #include "probe/status_evidence.h"
+#include "check/made_up_path.h"
 #include "platform/cancel_flag.h"
 #include "verdict/verdict.h"
 
@@ -35,6 +36,8 @@ struct RowStatusCells {
     HostEvidence hostEvidence;               // what the host probe found, or the reused row's findings
     Verdict verdict;                         // decided from this check alone (no history yet)
     CheckTime checkedAt = 0;                 // when the check ended
+    // A 200 page that says it is not there, and its host's answer to a made-up path.
+    std::optional<NotFoundPageFinding> notFoundPage;
 };
 
 // A row's Host cell with the host probe's findings behind it: what a later row of the same
@@ -52,6 +55,10 @@ struct RowCheckHooks {
     std::function<bool()> stopAfterStatus;
     // A run's Stop: when raised, the probe in progress ends at once and the row ends early.
     const CancelFlag* stop = nullptr;
+    // Dead pages that still answer 200: the page of a 200 answer is read, and when it says it
+    // is not there its host is asked about a made-up path through these (shared by the run).
+    // Null: pages are not read.
+    MadeUpPathAnswers* madeUpPaths = nullptr;
 };
 
 // `reusable` is the Host cell of the earlier row with the same host and its findings, or an

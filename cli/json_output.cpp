@@ -85,7 +85,21 @@ std::string BuildJsonLine(const ResultsTable& table, int row)
             line += ',';
         line += JsonString(record.verdict.evidence[i]);
     }
-    line += "]}}";
+    line += "]}";
+    if (record.archived) {
+        line += ",\"archived\":{\"url\":" + JsonString(record.archived->url) +
+                ",\"timestamp\":" + JsonString(record.archived->timestamp) + "}";
+    }
+    line += "}";
+    return line;
+}
+
+std::string MarkKeptJsonLine(std::string line)
+{
+    if (!line.empty() && line.back() == '}') {
+        line.pop_back();
+        line += ",\"kept\":true}";
+    }
     return line;
 }
 

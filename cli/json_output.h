@@ -14,6 +14,9 @@ namespace zarvel::cli {
 
 // The object of one row, without a line end.
 [[nodiscard]] std::string BuildJsonLine(const ResultsTable& table, int row);
+// The line of a row that kept its results from the session file (--max-age): the same object
+// with "kept": true at its end.
+[[nodiscard]] std::string MarkKeptJsonLine(std::string line);
 // Every row's line, each ended by LF.
 [[nodiscard]] std::string BuildJsonText(const ResultsTable& table);
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "archive/archive_lookup.h"
 #include "check/check_run_engine.h"
 #include "check/local_failure_tally.h"
 #include "probe/check_url_probe.h"
@@ -36,6 +39,8 @@
 #include "sources/bookmark_stores.h"
 #include "cli/run_report.h"
 #include "cli/bookmark_fix_command.h"
+#include "platform/text.h"
+#include "cli/run_results.h"
 
 namespace {
 
@@ -133,21 +138,41 @@ private:
 // decided, the progress line, and an interrupt as the stop request.
 class CommandLineRun final : public CheckRunCallbacks {
 public:
-    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted, cli::OutputFormat format,
-                   const cli::LinkRules& rules, std::vector<cli::CodeRange> accepted, std::FILE* rowsOut = stdout)
-        : m_links(links), m_interrupted(interrupted), m_rules(rules), m_output(rowsOut, format),
-          m_progress(links.Count()), m_facts(static_cast<size_t>(links.Count()))
+    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted, const cli::Options& options,
+                   const cli::LinkRules& rules, cli::RunResults& results, std::FILE* rowsOut = stdout)
+        : m_links(links),
+          m_interrupted(interrupted),
+          m_rules(rules),
+          m_results(results),
+          m_output(cli::PrintsWhileRunning(options) ? rowsOut : nullptr, options.format, results),
+          m_progress(links.Count()),
+          m_facts(static_cast<size_t>(links.Count()))
     {
-        m_output.SetAcceptedCodes(std::move(accepted));
     }
+
+    // --accept: answer codes whose rows count as OK.
+    void AcceptCodes(std::vector<cli::CodeRange> accepted) { m_output.SetAcceptedCodes(std::move(accepted)); }
+
+    // --suggest-archive: broken rows ask the archive before they are printed.
+    void SuggestArchivedCopies(ArchiveLookup& lookup) { m_output.SuggestArchivedCopies(&lookup, stderr); }
 
     std::optional<RowToCheck> NextRow() override
     {
-        // Links the rules leave out are decided here and never requested.
-        while (m_nextRow < m_links.Count() && m_rules.Excludes(m_links.Url(m_nextRow))) {
-            m_excludedRows.push_back(m_nextRow);
-            m_output.RowExcluded(m_nextRow, m_links.Url(m_nextRow));
-            ++m_nextRow;
+        while (m_nextRow < m_links.Count()) {
+            // Links the rules leave out are decided here and never requested.
+            if (m_rules.Excludes(m_links.Url(m_nextRow))) {
+                m_excludedRows.push_back(m_nextRow);
+                m_output.RowExcluded(m_nextRow++);
+                continue;
+            }
+            // Links OK within the maximum age keep their results: decided without a request.
+            if (!m_results.Prepare(m_nextRow))
+                break;
+            const int kept = m_nextRow++;
+            if (m_links.FirstEarlierRowOfHost(kept) < 0)
+                m_hostOfFirstRow.emplace(kept, KnownHost{m_results.Table().Cell(kept, ResultColumn::Host),
+                                                         m_results.Table().Record(kept).host});
+            m_output.RowKept(kept);
         }
         if (m_nextRow >= m_links.Count())
             return std::nullopt;
@@ -182,7 +207,7 @@ public:
         if (m_links.FirstEarlierRowOfHost(row) < 0)
             m_hostOfFirstRow.emplace(row, KnownHost{host, cells.hostEvidence});
         m_localFailures.Add(cells.verdict);
-        m_output.RowDecided(row, m_links.Url(row), host, cells);
+        m_output.RowDecided(row, host, cells);
         m_printedSomething = true;
         if (row >= 0 && static_cast<size_t>(row) < m_facts.size()) {
             LinkFacts facts;
@@ -237,6 +262,7 @@ private:
     const CancelFlag& m_interrupted;
     const cli::LinkRules& m_rules;
     std::vector<int> m_excludedRows;
+    cli::RunResults& m_results;
     cli::OrderedRowOutput m_output;
     cli::ProgressLine m_progress;
     int m_nextRow = 0;
@@ -335,16 +361,48 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    std::optional<cli::RunSession> session;
+    if (options->sessionFile) {
+        session = cli::OpenRunSession(*options->sessionFile, error);
+        if (!session) {
+            std::cerr << "zarvel-check: " << error << "\n";
+            return 2;
+        }
+        if (options->sources.empty() && !cli::AddSessionLinks(*session, links, error)) {
+            std::cerr << "zarvel-check: " << error << "\n";
+            return 2;
+        }
+    }
+
     CCheckUrlProbe probe(*request);
-    CommandLineRun run(links, interrupts.Flag(), options->format, *rules, options->acceptedCodes,
-                       noRows ? noRows.get() : stdout);
-    if (!interrupts.Flag().IsRaised()) {
-        CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed});
+    cli::RunResults results(links, session ? std::move(session->table) : nullptr, options->maxAge, CheckTimeNow());
+    CommandLineRun run(links, interrupts.Flag(), *options, *rules, results, noRows ? noRows.get() : stdout);
+    run.AcceptCodes(options->acceptedCodes);
+    std::optional<ArchiveLookup> archive;
+    if (options->suggestArchive) {
+        const char* fromEnvironment = std::getenv(kArchiveEndpointVariable);
+        std::string endpoint(kDefaultArchiveEndpoint);
+        if (options->archiveEndpoint)
+            endpoint = *options->archiveEndpoint;
+        else if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+            endpoint = fromEnvironment;
+        if (!StartsWithIgnoreAsciiCase(endpoint, "http://") && !StartsWithIgnoreAsciiCase(endpoint, "https://")) {
+            std::cerr << "zarvel-check: " << kArchiveEndpointVariable << " needs an http or https URL\n";
+            return 2;
+        }
+        archive.emplace(endpoint, &interrupts.Flag());
+        run.SuggestArchivedCopies(*archive);
+    }
+    // Interrupted while the links were read: the list is not whole, so the session stays as it was.
+    const bool checked = !interrupts.Flag().IsRaised();
+    if (checked) {
+        CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed, options->notFoundPages});
         (void)engine.Run(run);
     }
     run.End();
     if (run.NetworkSeemedDown())
         std::fprintf(stderr, "zarvel-check: %s\n", std::string(kNetworkDownNotice).c_str());
+    const bool written = cli::WriteRunOutputs(*options, results, checked && session.has_value(), stdout, stderr);
     const std::string summary = VerdictLegendText(run.Counts()) + "\n";
     std::fwrite(summary.data(), 1, summary.size(), stderr);
     if (interrupts.ExitStatus() != 0)
@@ -353,5 +411,7 @@ int main(int argc, char** argv)
         return cli::FinishBookmarkFix(*fix, *options->fixActions, options->dryRun, links, run.Facts(),
                                       run.NetworkSeemedDown(), stdout, stderr);
     }
+    if (!written)
+        return 2;
     return run.ExitStatus(options->strict);
 }

@@ -35,6 +35,12 @@ const char* const kUsage =
     "Output:\n"
     "  --format csv|json     csv (the default): the window's export; json: one object per link\n"
     "                        with its eight cells, verdict class, detail and evidence\n"
+    "  --format junit|markdown|html\n"
+    "                        a report once the run has ended: JUnit XML (a test suite per\n"
+    "                        page, broken links fail), Markdown for an issue, or one\n"
+    "                        self-contained HTML page that sorts and filters\n"
+    "  --output FILE         write the output to FILE (replaced whole, never half-written)\n"
+    "                        instead of standard output\n"
     "  --strict              blocked, transient and unknown links fail the run as well\n"
     "  --parking-list FILE   the list of parking services to use in place of the built-in one\n"
     "  -h, --help            this text\n"
@@ -75,6 +81,23 @@ const char* const kUsage =
     "                        $XDG_CONFIG_HOME/zarvel/zarvel-check.toml; one key per long option\n"
     "                        (jobs = 8, strict = true, header = [\"A: b\"]); the command line wins\n"
     "\n"
+    "Dead pages and archived copies:\n"
+    "  --no-soft-404         do not read the pages of 200 answers; by default a page that says\n"
+    "                        it is not there, on a host that answers a made-up path with the\n"
+    "                        same page, is broken: \"Page not found (answers 200)\"\n"
+    "  --suggest-archive     ask the archive's availability service for the nearest archived\n"
+    "                        copy of each broken link (at most one question a second)\n"
+    "  --archive-endpoint URL  the availability service (default\n"
+    "                        https://archive.org/wayback/available; also ZARVEL_ARCHIVE_ENDPOINT)\n"
+    "\n"
+    "Results kept between runs:\n"
+    "  --session FILE        read the results of earlier runs from a session file (the\n"
+    "                        window's format) and write this run's into it; with no other\n"
+    "                        links given, its own links are checked\n"
+    "  --max-age DURATION    with --session: links that were OK within DURATION (30m, 12h,\n"
+    "                        7d) keep their results and are not asked again; failed ones\n"
+    "                        are always checked\n"
+    "\n"
     "Rows are printed in the order of the links as soon as they are decided.\n"
     "\n"
     "Each link gets a verdict: ok, redirect, broken, blocked (a bot wall turned the checker\n"
@@ -85,7 +108,7 @@ const char* const kUsage =
     "blocked, transient, unknown or not checked), 2 for a usage error or a source that could\n"
     "not be read (with --fix or --restore: also when the browser is running, the bookmarks\n"
     "changed since the check, or no backup could be made), 130 when interrupted (SIGINT), 143 when terminated (SIGTERM); the rows\n"
-    "checked until then are printed.\n";
+    "checked until then are printed (and saved to the session file).\n";
 
 const char* const kVersionLine = "zarvel-check " ZARVEL_VERSION "\n";
 
@@ -162,14 +185,27 @@ bool ApplyBookmarks(Options& options, std::string_view, const std::string& value
     return AddSource(options, LinkSourceKind::Bookmarks, value);
 }
 
+// The --format names, in the order the usage lists them.
+struct FormatName {
+    const char* name;
+    OutputFormat format;
+};
+
+constexpr FormatName kFormatNames[] = {
+    {"csv", OutputFormat::Csv},           {"json", OutputFormat::Json}, {"junit", OutputFormat::Junit},
+    {"markdown", OutputFormat::Markdown}, {"html", OutputFormat::Html},
+};
+
 bool ApplyFormat(Options& options, std::string_view, const std::string& value, std::string& error)
 {
-    if (value != "csv" && value != "json") {
-        error = "unknown format '" + value + "' (csv or json)";
-        return false;
+    for (const FormatName& format : kFormatNames) {
+        if (value == format.name) {
+            options.format = format.format;
+            return true;
+        }
     }
-    options.format = value == "csv" ? OutputFormat::Csv : OutputFormat::Json;
-    return true;
+    error = "unknown format '" + value + "' (csv, json, junit, markdown or html)";
+    return false;
 }
 
 bool ApplyStrict(Options& options, std::string_view, const std::string&, std::string&)
@@ -324,6 +360,60 @@ bool ApplyScope(Options& options, std::string_view, const std::string& value, st
     return true;
 }
 
+// Dead pages that answer 200, and archived copies of broken links.
+bool ApplyNoSoftNotFound(Options& options, std::string_view, const std::string&, std::string&)
+{
+    options.notFoundPages = false;
+    return true;
+}
+
+bool ApplySuggestArchive(Options& options, std::string_view, const std::string&, std::string&)
+{
+    options.suggestArchive = true;
+    return true;
+}
+
+bool ApplyArchiveEndpoint(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    if (!StartsWithIgnoreAsciiCase(value, "http://") && !StartsWithIgnoreAsciiCase(value, "https://")) {
+        error = "option " + std::string(shownName) + " needs an http or https URL";
+        return false;
+    }
+    options.archiveEndpoint = value;
+    return true;
+}
+
+// Reports and results kept between runs.
+bool ApplyOutput(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    if (value.empty()) {
+        error = "option " + std::string(shownName) + " needs a file name";
+        return false;
+    }
+    options.outputFile = value;
+    return true;
+}
+
+bool ApplySession(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    if (value.empty()) {
+        error = "option " + std::string(shownName) + " needs a file name";
+        return false;
+    }
+    options.sessionFile = value;
+    return true;
+}
+
+bool ApplyMaxAge(Options& options, std::string_view, const std::string& value, std::string& error)
+{
+    options.maxAge = ParseDuration(value);
+    if (!options.maxAge) {
+        error = "option --max-age needs a duration such as 30m, 12h or 7d";
+        return false;
+    }
+    return true;
+}
+
 bool ApplyConfig(Options& options, std::string_view, const std::string& value, std::string&)
 {
     options.configFile = value;
@@ -362,6 +452,14 @@ constexpr OptionSpec kOptionTable[] = {
     {"proxy", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyProxy},
     {"scope", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplyScope},
     {"config", 0, OptionValue::Text, OptionPlace::CommandLineOnly, &ApplyConfig},
+    // Dead pages that answer 200, and archived copies of broken links.
+    {"no-soft-404", 0, OptionValue::None, OptionPlace::Anywhere, &ApplyNoSoftNotFound},
+    {"suggest-archive", 0, OptionValue::None, OptionPlace::Anywhere, &ApplySuggestArchive},
+    {"archive-endpoint", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyArchiveEndpoint},
+    // Reports and results kept between runs.
+    {"output", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyOutput},
+    {"session", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplySession},
+    {"max-age", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyMaxAge},
 };
 
 // One piece of the command line: an option with its value, or a link source of its own.
@@ -497,8 +595,13 @@ std::optional<Options> Parse(const std::vector<std::string>& arguments, const st
         error = "--dry-run goes with --fix";
         return std::nullopt;
     }
+    if (options.maxAge && !options.sessionFile) {
+        error = "option --max-age needs --session FILE (the results it keeps are read from there)";
+        return std::nullopt;
+    }
+    // With a session file and no other source, the session's own links are checked.
     if (linksNeeded && !options.showHelp && !options.showVersion && !options.listBookmarkStores && !options.restore &&
-        options.sources.empty()) {
+        options.sources.empty() && !options.sessionFile) {
         error = "no links given";
         return std::nullopt;
     }
@@ -506,6 +609,33 @@ std::optional<Options> Parse(const std::vector<std::string>& arguments, const st
 }
 
 }  // namespace
+
+std::optional<std::chrono::seconds> ParseDuration(const std::string& text)
+{
+    // Up to about a century; more is a typing error, and would overflow the arithmetic.
+    constexpr long long kMostSeconds = 100LL * 366 * 24 * 3600;
+    if (text.size() < 2)
+        return std::nullopt;
+    long long unit = 0;
+    switch (text.back()) {
+    case 's': unit = 1; break;
+    case 'm': unit = 60; break;
+    case 'h': unit = 3600; break;
+    case 'd': unit = 24 * 3600; break;
+    case 'w': unit = 7 * 24 * 3600; break;
+    default: return std::nullopt;
+    }
+    long long value = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value * unit > kMostSeconds)
+            return std::nullopt;
+    }
+    return std::chrono::seconds(value * unit);
+}
 
 std::span<const OptionSpec> OptionTable() noexcept
 {

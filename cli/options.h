@@ -9,6 +9,7 @@
 // array of strings). To add an option, add its row (and its field below): it is then a
 // command-line option and a config key at once, with nothing else to edit.
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,7 +36,14 @@ struct LinkSource {
     std::string value;
 };
 
-enum class OutputFormat { Csv, Json };
+enum class OutputFormat {
+    Csv,
+    Json,
+    // Reports, written once the run has ended.
+    Junit,
+    Markdown,
+    Html,
+};
 
 // Answer codes from `first` to `last`, both included (--accept 200..299,403).
 struct CodeRange {
@@ -60,6 +68,14 @@ struct Options {
     bool dryRun = false;                 // --dry-run: print the fix's plan, change nothing
     std::optional<std::string> restore;  // --restore BROWSER[:PROFILE]: put the newest backup back
 
+    // Dead pages that answer 200, and archived copies of broken links.
+    bool notFoundPages = true;               // --no-soft-404 turns the check off
+    bool suggestArchive = false;             // --suggest-archive
+    std::optional<std::string> archiveEndpoint;  // --archive-endpoint, else ZARVEL_ARCHIVE_ENDPOINT
+    // Reports and results kept between runs.
+    std::optional<std::string> outputFile;       // --output FILE: the format's text goes there, whole
+    std::optional<std::string> sessionFile;      // --session FILE: read before the run, written after it
+    std::optional<std::chrono::seconds> maxAge;  // --max-age DURATION: links OK within it are not asked again
     // Rules and requests (cli/request_setup.h turns them into the run's RequestOptions).
     std::vector<std::string> excludePatterns;  // --exclude: PCRE2 patterns on the resolved link
     std::vector<std::string> includePatterns;  // --include
@@ -123,6 +139,10 @@ struct ConfigSetting {
 [[nodiscard]] std::optional<Options> PeekCommandLine(const std::vector<std::string>& arguments, std::string& error);
 // True when the command line gives this option (by its long name, without "--").
 [[nodiscard]] bool CommandLineGives(const std::vector<std::string>& arguments, std::string_view longName);
+
+// A duration such as "30m", "12h" or "7d" (s, m, h, d or w after a whole number); nothing
+// for anything else.
+[[nodiscard]] std::optional<std::chrono::seconds> ParseDuration(const std::string& text);
 
 // The bookmark command id of a browser name (ie, firefox, opera, chrome), or 0.
 [[nodiscard]] int BookmarkCommandOfBrowser(const std::string& browser);

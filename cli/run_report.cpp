@@ -5,8 +5,14 @@
 #include "verdict/parking_list.h"
 #include "table/results_table.h"
 #include "table/verdict_summary.h"
+#include "cli/check_output.h"
 #include "cli/json_output.h"
+#include "report/html_report.h"
+#include "report/junit_report.h"
+#include "report/markdown_report.h"
 #include "store/csv_export.h"
+#include "store/replace_file.h"
+#include "store/session_file.h"
 
 namespace zarvel::cli {
 
@@ -39,6 +45,70 @@ int WriteRunReport(const ResultsTable& table, const Options& options, std::FILE*
     const std::string summary = VerdictLegendText(CountVerdicts(table)) + "\n";
     std::fwrite(summary.data(), 1, summary.size(), err);
     return ExitStatusOfVerdicts(table, options.strict);
+}
+
+std::string BuildOutputText(const RunResults& results, OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::Csv:
+    case OutputFormat::Json: {
+        const ResultsTable& table = results.Table();
+        std::string text = format == OutputFormat::Csv ? std::string(kCsvHeaderLine) : std::string();
+        for (int row = 0; row < table.RowCount(); ++row) {
+            if (!results.IsDecided(row))
+                continue;
+            if (format == OutputFormat::Csv) {
+                // The CSV export lists links that were checked; an excluded one has JSON only.
+                if (table.Record(row).verdict.kind != ExcludedVerdict().kind)
+                    AppendCsvRowLine(text, table.RowText(row));
+            }
+            else
+                text += JsonLineOfRun(results, row) + "\n";
+        }
+        return text;
+    }
+    case OutputFormat::Junit:
+        return report::BuildJunitReport(*results.ReportTable());
+    case OutputFormat::Markdown:
+        return report::BuildMarkdownReport(*results.ReportTable());
+    case OutputFormat::Html:
+        return report::BuildHtmlReport(*results.ReportTable());
+    }
+    return {};
+}
+
+bool PrintsWhileRunning(const Options& options)
+{
+    return !options.outputFile && (options.format == OutputFormat::Csv || options.format == OutputFormat::Json);
+}
+
+bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out, std::FILE* err)
+{
+    bool written = true;
+    if (!PrintsWhileRunning(options)) {
+        const std::string text = BuildOutputText(results, options.format);
+        if (options.outputFile) {
+            std::error_code error;
+            if (!WriteFileReplacing(*options.outputFile, text, &error)) {
+                std::fprintf(err, "zarvel-check: cannot write %s: %s\n", options.outputFile->c_str(),
+                             error.message().c_str());
+                written = false;
+            }
+        } else {
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fflush(out);
+        }
+    }
+    if (saveSession && options.sessionFile) {
+        // Links the run did not reach keep what the session had for them.
+        results.PrepareAll();
+        if (!SaveSession(results.Table(), *options.sessionFile)) {
+            std::fprintf(err, "zarvel-check: cannot write the session file %s; it stays as it was\n",
+                         options.sessionFile->c_str());
+            written = false;
+        }
+    }
+    return written;
 }
 
 void ApplyParkingListOption(const Options& options, std::FILE* err)

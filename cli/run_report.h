@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/run_results.h"
 
 namespace zarvel {
 class ResultsTable;
@@ -18,6 +19,21 @@ namespace zarvel::cli {
 
 // Writes the results and the summary; returns the exit status of the verdicts.
 [[nodiscard]] int WriteRunReport(const ResultsTable& table, const Options& options, std::FILE* out, std::FILE* err);
+
+// The text of the output format for the results: for csv and json the rows the run decided
+// (as they were printed while it ran), for the reports every row.
+[[nodiscard]] std::string BuildOutputText(const RunResults& results, OutputFormat format);
+
+// Whether rows are printed on standard output while the run goes on: csv and json without
+// --output. Everything else is written once the run has ended.
+[[nodiscard]] bool PrintsWhileRunning(const Options& options);
+
+// What a run leaves once it has ended: the output made from the results (a report, or any
+// format with --output, written whole with write-then-rename) and, when `saveSession`, the
+// session file with every link of the run. False, with the reason on `err`, when a file could
+// not be written (the old file then stays as it was).
+[[nodiscard]] bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out,
+                                   std::FILE* err);
 
 // Puts the --parking-list file in force. A file that cannot be read as a list leaves no list
 // at all (parked domains then read "parking check unknown") and says so on `err`.

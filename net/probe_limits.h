@@ -17,6 +17,8 @@ inline constexpr milliseconds kHttpBodyStall = 15s;    // longest pause while a 
 inline constexpr milliseconds kHttpBodyStart = 2s;     // the first bytes of a refusal's body, read for evidence
 inline constexpr int kHttpMaxRedirects = 10;           // when the client follows redirects itself
 inline constexpr size_t kHttpMaxHeaderBytes = 256 * 1024;  // all header lines of one answer, interim ones included
+inline constexpr milliseconds kHttpPageStart = 5s;     // the start of a 200 page, read for a "not found" text
+inline constexpr size_t kHttpPageStartBytes = 64 * 1024;   // how much of it
 
 // Page download for the web-page import.
 inline constexpr int kPageMaxRedirectExchanges = 10;   // redirect answers followed by hand

@@ -33,6 +33,13 @@ public:
     [[nodiscard]] virtual std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) = 0;
     // The HTTP status of the URL (a GET that does not follow redirects); nothing when cut short.
     [[nodiscard]] virtual std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) = 0;
+    // The same probe that also reads the start of a 200 page into evidence.pageStart (with
+    // its Content-Type), for telling dead pages that still answer 200; the request and the
+    // answer's code and redirect stay the same. Probes that read no pages give the plain answer.
+    [[nodiscard]] virtual std::optional<StatusAnswer> ProbeStatusAndPage(std::string_view url, const CancelFlag& stop)
+    {
+        return ProbeStatus(url, stop);
+    }
     // Reason phrase of a status code, or the empty text.
     [[nodiscard]] virtual std::string GetReasonPhrase(int code) = 0;
 

@@ -20,6 +20,12 @@ struct StatusEvidence {
     // The first bytes of the body, read only for answers that a bot wall gives (403, 429,
     // 503, 999), where a challenge page shows itself.
     std::string bodyStart;
+
+    // Dead pages that still answer 200: set readPage before the probe, and the start of a 200
+    // answer's page (text only, not compressed) comes back in pageStart with its Content-Type.
+    bool readPage = false;
+    std::string pageStart;
+    std::string contentType;
 };
 
 }  // namespace zarvel

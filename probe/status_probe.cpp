@@ -7,6 +7,7 @@
 #include "net/probe_limits.h"
 #include "net/server_text.h"
 #include "net/url_text.h"
+#include "platform/text.h"
 #include "http/w3client.h"
 
 namespace zarvel {
@@ -32,6 +33,35 @@ std::string ReadBodyStart(W3Client& client)
     // A server that trickles its refusal must not hold the row for a body-stall limit per byte.
     client.EndBodyBy(std::chrono::steady_clock::now() + limits::kHttpBodyStart);
     std::string body(kBodyStartBytes, '\0');
+    size_t filled = 0;
+    while (filled < body.size()) {
+        const size_t count = client.ReadBody(body.data() + filled, body.size() - filled);
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    body.resize(filled);
+    return body;
+}
+
+// A 200 answer whose page may say in words that it is not there: text, not compressed (the
+// probe asks for no coding, but a server may send one anyway).
+bool MayBeNotFoundPage(int code, W3Client& client)
+{
+    if (code != 200)
+        return false;
+    if (const std::optional<std::string> coding = client.QueryHeader(HTTP_QUERY_CONTENT_ENCODING);
+        coding && !coding->empty() && !EqualsIgnoreAsciiCase(*coding, "identity"))
+        return false;
+    const std::string type = AsciiLowerCopy(client.QueryHeader(HTTP_QUERY_CONTENT_TYPE).value_or(""));
+    return type.empty() || type.find("html") != std::string::npos || type.starts_with("text/");
+}
+
+// The first `size` bytes of the body at most, read within `limit`.
+std::string ReadBodyFront(W3Client& client, size_t size, std::chrono::milliseconds limit)
+{
+    client.EndBodyBy(std::chrono::steady_clock::now() + limit);
+    std::string body(size, '\0');
     size_t filled = 0;
     while (filled < body.size()) {
         const size_t count = client.ReadBody(body.data() + filled, body.size() - filled);
@@ -84,8 +114,11 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
 int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& redirect, StatusEvidence* evidence) const
 {
     redirect.clear();
-    if (evidence != nullptr)
+    if (evidence != nullptr) {
+        const bool readPage = evidence->readPage;  // what the caller asked for stays
         *evidence = {};
+        evidence->readPage = readPage;
+    }
     if (!url)
         return -1;
     try {
@@ -114,6 +147,12 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
             evidence->notHttp = evidence->rawHeaders.empty();
             if (MayBeBotWall(code))
                 evidence->bodyStart = ReadBodyStart(client);
+            // The page of a 200 answer, for telling a dead page that still answers 200. Read
+            // after the headers, so the request and the cells stay what they were.
+            if (evidence->readPage && MayBeNotFoundPage(code, client)) {
+                evidence->pageStart = ReadBodyFront(client, limits::kHttpPageStartBytes, limits::kHttpPageStart);
+                evidence->contentType = client.QueryHeader(HTTP_QUERY_CONTENT_TYPE).value_or("");
+            }
         }
         if (ReportsRedirect(code)) {
             std::string headers(kHeaderBufferSize, '\0');

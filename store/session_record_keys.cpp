@@ -16,6 +16,8 @@ constexpr std::string_view kLastOkKey = "LastOK";
 constexpr std::string_view kFailingSinceKey = "FailingSince";
 constexpr std::string_view kStreakKey = "Streak";
 constexpr std::string_view kRecentKey = "Recent";
+// The nearest archived copy looked up for the row: its timestamp, one space, its URL.
+constexpr std::string_view kArchivedKey = "Archived";
 
 void WriteTime(IniWriter& writer, std::string_view key, const std::optional<CheckTime>& time)
 {
@@ -45,6 +47,28 @@ int ReadCount(const IniDocument& document, const IniDocument::Section& section, 
 
 }  // namespace
 
+std::string FormatArchivedCopy(const ArchivedCopy& copy)
+{
+    return copy.timestamp + " " + copy.url;
+}
+
+std::optional<ArchivedCopy> ParseArchivedCopy(std::string_view value)
+{
+    const size_t space = value.find(' ');
+    if (space == std::string_view::npos || space == 0 || space > 14)
+        return std::nullopt;
+    ArchivedCopy copy;
+    copy.timestamp = value.substr(0, space);
+    copy.url = value.substr(space + 1);
+    for (const char c : copy.timestamp)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    const bool web = copy.url.starts_with("http://") || copy.url.starts_with("https://");
+    if (!web || copy.url.find_first_of(" \t\r\n\"") != std::string::npos)
+        return std::nullopt;
+    return copy;
+}
+
 void WriteRecordKeys(IniWriter& writer, const RowRecord& record)
 {
     if (record.verdict.verdictClass != VerdictClass::None) {
@@ -52,16 +76,18 @@ void WriteRecordKeys(IniWriter& writer, const RowRecord& record)
         writer.QuotedKey(kDetailKey, record.verdict.detail);
     }
     const LinkHistory& history = record.history;
-    if (history.Empty())
-        return;
-    writer.QuotedKey(kChecksKey, std::to_string(history.checks));
-    WriteTime(writer, kFirstCheckedKey, history.firstChecked);
-    WriteTime(writer, kLastCheckedKey, history.lastChecked);
-    WriteTime(writer, kLastOkKey, history.lastOk);
-    WriteTime(writer, kFailingSinceKey, history.failingSince);
-    if (history.failStreak > 0)
-        writer.QuotedKey(kStreakKey, std::to_string(history.failStreak));
-    writer.QuotedKey(kRecentKey, FormatRecentVerdicts(history.recent));
+    if (!history.Empty()) {
+        writer.QuotedKey(kChecksKey, std::to_string(history.checks));
+        WriteTime(writer, kFirstCheckedKey, history.firstChecked);
+        WriteTime(writer, kLastCheckedKey, history.lastChecked);
+        WriteTime(writer, kLastOkKey, history.lastOk);
+        WriteTime(writer, kFailingSinceKey, history.failingSince);
+        if (history.failStreak > 0)
+            writer.QuotedKey(kStreakKey, std::to_string(history.failStreak));
+        writer.QuotedKey(kRecentKey, FormatRecentVerdicts(history.recent));
+    }
+    if (record.archived)
+        writer.QuotedKey(kArchivedKey, FormatArchivedCopy(*record.archived));
 }
 
 RowRecord ReadRecordKeys(const IniDocument& document, const IniDocument::Section& section)
@@ -81,6 +107,7 @@ RowRecord ReadRecordKeys(const IniDocument& document, const IniDocument::Section
     history.failingSince = ReadTime(document, section, kFailingSinceKey);
     history.recent = ParseRecentVerdicts(document.Value(section, kRecentKey).value_or(""));
     SanitiseHistory(history);
+    record.archived = ParseArchivedCopy(document.Value(section, kArchivedKey).value_or(""));
     return record;
 }
 

@@ -90,6 +90,13 @@ SessionWriteReport BackgroundSessionWriter::WaitUntilWritten()
     return m_lastReport;
 }
 
+bool BackgroundSessionWriter::FileIsAsLastSeen()
+{
+    const std::optional<FileIdentity> current = Identify(m_path);
+    const std::lock_guard lock(m_mutex);
+    return current && current == m_expected;
+}
+
 void BackgroundSessionWriter::Run()
 {
     std::unique_lock lock(m_mutex);

@@ -50,6 +50,9 @@ public:
     void ArmTimer(std::chrono::milliseconds delay);
     // Blocks until no snapshot waits or is being written; returns the report of the last write.
     SessionWriteReport WaitUntilWritten();
+    // Any thread: true when a file is at the path and it is the one last written (or found
+    // when the writer was made), untouched since.
+    [[nodiscard]] bool FileIsAsLastSeen();
 
     struct FileIdentity {
         std::uint64_t device = 0;

@@ -54,3 +54,42 @@ std::string VerdictLegendText(const VerdictCounts& counts)
 }
 
 }  // namespace zarvel
+
+namespace zarvel {
+
+std::string VerdictLegendShortText(const VerdictCounts& counts, LegendSpacing spacing)
+{
+    struct Part {
+        VerdictClass verdictClass;
+        const char* sign;
+        bool always;
+    };
+    // The classes in the order and with the rule of VerdictLegendText.
+    static constexpr Part kParts[] = {
+        {VerdictClass::Ok, "✓", true},
+        {VerdictClass::Broken, "✗", true},
+        {VerdictClass::Blocked, "⊘", true},
+        {VerdictClass::Transient, "↻", false},
+        {VerdictClass::Redirect, "↪", true},
+        {VerdictClass::Unknown, "?", false},
+        {VerdictClass::None, "○", false},
+    };
+    std::string text;
+    for (const Part& part : kParts) {
+        const int count = counts.Of(part.verdictClass);
+        if (count == 0 && !part.always)
+            continue;
+        const bool packed = spacing == LegendSpacing::Packed;
+        if (!text.empty())
+            text += packed ? " " : " · ";
+        text += GroupedNumber(count) + (packed ? "" : " ") + part.sign;
+    }
+    return text;
+}
+
+std::string GroupedCount(int value)
+{
+    return GroupedNumber(value);
+}
+
+}  // namespace zarvel

@@ -26,4 +26,13 @@ struct VerdictCounts {
 // there are any. Numbers have a comma every three digits.
 [[nodiscard]] std::string VerdictLegendText(const VerdictCounts& counts);
 
+// The same counts with a sign for each class in place of its word, for a narrow window:
+// "4,100 ✓ · 440 ✗ · 12 ⊘ · 445 ↪", or packed closer still: "4,100✓ 440✗ 12⊘ 445↪".
+enum class LegendSpacing { Dotted, Packed };
+[[nodiscard]] std::string VerdictLegendShortText(const VerdictCounts& counts,
+                                                 LegendSpacing spacing = LegendSpacing::Dotted);
+
+// A count with a comma every three digits: "5,000".
+[[nodiscard]] std::string GroupedCount(int value);
+
 }  // namespace zarvel

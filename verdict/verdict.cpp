@@ -49,6 +49,8 @@ constexpr std::string_view kTextHeadersTooLarge = "Answer headers too large 应�
 constexpr std::string_view kTextConnectionFailed = "Connection failed 连接失败";
 constexpr std::string_view kTextParkingUnknown = " · parking check unknown 停放检查未知";
 
+// Dead pages that still answer 200.
+constexpr std::string_view kTextSoftNotFound = "Page not found (answers 200) 页面不存在（返回200）";
 // The run's own rules: links left out, and answer codes the user counts as OK.
 constexpr std::string_view kTextExcluded = "Excluded 已排除";
 
@@ -239,6 +241,20 @@ std::optional<Verdict> ParkedVerdict(const VerdictInput& input)
     return std::nullopt;
 }
 
+// A page that says it is not there, on a host that answers a made-up path with the same page.
+Verdict SoftNotFoundVerdict(const NotFoundPageFinding& finding)
+{
+    Verdict verdict = Failed(VerdictClass::Broken, "http.soft-not-found", kTextSoftNotFound);
+    const int percent = static_cast<int>(finding.sharedText * 100.0 + 0.5);
+    const std::string sign = finding.sign.place + " \"" + finding.sign.shown + "\"";
+    verdict.detail += " (" + sign + "; a made-up path answers 200 with " + std::to_string(percent) +
+                      "% the same text)";
+    verdict.evidence.push_back(sign + " says \"" + finding.sign.phrase + "\"");
+    verdict.evidence.push_back("made-up path " + finding.madeUpUrl + " answers 200, " + std::to_string(percent) +
+                               "% the same text");
+    return verdict;
+}
+
 Verdict AnswerVerdict(const VerdictInput& input, const StatusEvidence& status)
 {
     const int code = input.code;
@@ -258,6 +274,8 @@ Verdict AnswerVerdict(const VerdictInput& input, const StatusEvidence& status)
         }
         return verdict;
     }
+    if (code == 200 && input.notFoundPage != nullptr && input.notFoundPage->IsDeadPage())
+        return SoftNotFoundVerdict(*input.notFoundPage);
     if (code >= 200 && code < 300)
         return Make(VerdictClass::Ok, "http.ok", kTextOk, CheckOutcome::Success);
     if (code == 304)

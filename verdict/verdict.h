@@ -10,6 +10,7 @@
 
 #include "probe/host_evidence.h"
 #include "probe/status_evidence.h"
+#include "verdict/not_found_page.h"
 
 namespace zarvel {
 
@@ -55,6 +56,9 @@ struct VerdictInput {
     const StatusEvidence* status = nullptr;
     const HostEvidence* host = nullptr;
     const ParkingList* parking = nullptr;  // null: the list of parking services is unavailable
+    // A 200 page that says it is not there, and how its host answered a made-up path; null
+    // when the page said no such thing (or was not read).
+    const NotFoundPageFinding* notFoundPage = nullptr;
 };
 
 // Decides the verdict of one check, before the link's history is taken into account.

@@ -1,6 +1,7 @@
 #pragma once
 // The record a command hands to the check worker.
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,10 @@
 namespace zarvel {
 
 class CheckRunOwner;
+
+// A link whose try has lasted this long counts as slow: once only slow links are left, the
+// status line says how many the run waits for instead of naming one of them.
+inline constexpr std::chrono::milliseconds kSlowLinkAfter = std::chrono::seconds(3);
 
 struct CheckTask {
     CheckTask() = default;
@@ -26,6 +31,8 @@ struct CheckTask {
     // Rows from startRow on that a stopped run already finished: a continued run skips them
     // (ascending). Empty after a sequential run, which finishes rows only in order.
     std::vector<int> rowsToSkip;
+    // When a try counts as slow (kSlowLinkAfter; tests shorten it).
+    std::chrono::milliseconds slowLinkAfter = kSlowLinkAfter;
 };
 
 }  // namespace zarvel

@@ -1,9 +1,12 @@
 #include "app/logic/check_worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "check/local_failure_tally.h"
 #include "app/logic/check_run_owner.h"
 #include "table/results_table.h"
+#include "table/verdict_summary.h"
 #include "check/row_cells_writer.h"
 #include "platform/auto_reset_event.h"
 #include "platform/text.h"
@@ -31,6 +35,7 @@ constexpr size_t kMostResultsPerUpdate = 512;
 struct RunPlan {
     int start = 0;
     int end = 0;
+    int steps = 0;  // the progress bar's range
     bool selectedOnly = false;
     std::vector<int> selectedRows;
 };
@@ -56,6 +61,7 @@ RunPlan PlanRun(const CheckTask& task, CheckRunOwner& owner)
         plan.end = plan.start + 1;
         steps = 2;
     }
+    plan.steps = steps;
     owner.SetProgressRange(0, steps);
     owner.SetResumeRow(plan.start);
     owner.SetProgressPosition(0);
@@ -72,7 +78,8 @@ public:
           m_owner(owner),
           m_plan(std::move(plan)),
           m_oneAtATime(task.limits.jobs <= 1),
-          m_scanRow(m_plan.start)
+          m_scanRow(m_plan.start),
+          m_steps(m_plan.steps)
     {
         m_cursor = std::lower_bound(m_plan.selectedRows.begin(), m_plan.selectedRows.end(), m_plan.start);
     }
@@ -92,12 +99,27 @@ public:
         m_ready.erase(m_ready.begin());
         // From here on the row counts as unfinished, even while the engine holds it back.
         m_inProgress.insert(row.row);
+        m_urls[row.row] = row.url;
         return row;
     }
 
-    void RowStarted(const RowToCheck& row) override
+    void RowStarted(const RowToCheck& /*row*/) override {}
+
+    void TryStarted(int row) override
     {
-        m_statusText = CheckingStatusText(row.url);
+        m_checking[row] = Clock::now();
+        m_lastStarted = row;
+        if (m_putAside.count(row) != 0)
+            m_secondTries = true;
+        UpdateStatus();
+    }
+
+    void TryEnded(int row) override { m_checking.erase(row); }
+
+    void RowPutAside(int row) override
+    {
+        m_putAside.insert(row);
+        ++m_pendingPutAside;
         ++m_pendingCount;
     }
 
@@ -112,6 +134,8 @@ public:
         m_localFailures.Add(cells.verdict);
         m_pendingCells.emplace_back(row, cells);
         m_inProgress.erase(row);
+        m_urls.erase(row);
+        m_putAside.erase(row);
         if (!m_inProgress.empty() && row > *m_inProgress.begin())
             m_finishedAhead.insert(row);
         ++m_pendingCount;
@@ -121,6 +145,7 @@ public:
     {
         if (m_windowGone)
             return false;
+        UpdateStatus();
         if (m_pendingCount == 0)
             return true;
         const auto now = Clock::now();
@@ -134,7 +159,13 @@ public:
         return true;
     }
 
-    bool StopRequested() override { return m_owner.StopEvent().Wait(std::chrono::milliseconds(0)); }
+    bool StopRequested() override
+    {
+        if (!m_owner.StopEvent().Wait(std::chrono::milliseconds(0)))
+            return false;
+        m_stopSeen = true;  // Stop has emptied the status line; it stays so
+        return true;
+    }
 
     // The run state once the run has ended (window thread).
     void Finish(CheckRunEnd end)
@@ -165,6 +196,49 @@ public:
     }
 
 private:
+    // What the status line should say now (see the top of check_worker.h); nothing to leave
+    // it as it is.
+    [[nodiscard]] std::optional<std::string> WantedStatus() const
+    {
+        const int putAside = static_cast<int>(m_putAside.size());
+        if (m_secondTries && putAside > 0)
+            return SecondTryStatusText(putAside);
+        const auto now = Clock::now();
+        const bool noRowLeft = m_scanEnded && m_ready.empty();
+        const int unanswered = static_cast<int>(m_inProgress.size()) - putAside;
+        const bool onlySlowLeft = std::all_of(m_checking.begin(), m_checking.end(), [&](const auto& entry) {
+            return now - entry.second >= m_task.slowLinkAfter;
+        });
+        if (noRowLeft && unanswered > 0 && onlySlowLeft)
+            return WaitingForLinksStatusText(unanswered);
+        // A link being checked now: the one started last.
+        int row = m_lastStarted;
+        if (m_checking.count(row) == 0) {
+            if (m_checking.empty())
+                return std::nullopt;
+            const auto latest = std::max_element(m_checking.begin(), m_checking.end(),
+                                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+            row = latest->first;
+        }
+        const auto url = m_urls.find(row);
+        if (url == m_urls.end())
+            return std::nullopt;
+        return CheckingStatusText(url->second);
+    }
+
+    // Hands a new status text over with the next batch.
+    void UpdateStatus()
+    {
+        if (m_stopSeen)
+            return;
+        std::optional<std::string> wanted = WantedStatus();
+        if (!wanted || *wanted == m_shownStatus)
+            return;
+        m_shownStatus = *wanted;
+        m_statusText = std::move(*wanted);
+        ++m_pendingCount;
+    }
+
     // The first row that has not finished: one in progress, or the next one not handed over.
     [[nodiscard]] int ResumeRow() const
     {
@@ -220,6 +294,14 @@ private:
             table.SetCell(row, ResultColumn::Host, host);
             m_owner.StepProgress();
         }
+        if (m_pendingPutAside > 0) {
+            // A row put aside has had its first try (a step) and will have a second one.
+            m_steps += m_pendingPutAside;
+            m_owner.SetProgressRange(0, m_steps);
+            for (int i = 0; i < m_pendingPutAside; ++i)
+                m_owner.StepProgress();
+            m_pendingPutAside = 0;
+        }
         for (const auto& [row, cells] : m_pendingCells) {
             m_owner.StepProgress();
             WriteStatusCells(table, row, cells);
@@ -246,7 +328,17 @@ private:
     std::set<int> m_inProgress;    // handed to the engine, not finished
     std::set<int> m_finishedAhead; // finished while an earlier row was still in progress
 
-    std::string m_statusText;
+    std::unordered_map<int, std::string> m_urls;       // of the rows in m_inProgress
+    std::map<int, Clock::time_point> m_checking;       // rows with a try in progress, since when
+    int m_lastStarted = -1;
+    std::set<int> m_putAside;  // waiting for, or having, their second try
+    bool m_secondTries = false; // the second tries at the end of the run have begun
+    std::atomic<bool> m_stopSeen{false};  // StopRequested may be asked on another thread
+    int m_steps = 0;
+    int m_pendingPutAside = 0;
+
+    std::string m_shownStatus;  // the last status text handed over
+    std::string m_statusText;   // to hand over with the next batch
     std::vector<std::pair<int, std::string>> m_pendingHosts;
     std::vector<std::pair<int, RowStatusCells>> m_pendingCells;
     size_t m_pendingCount = 0;
@@ -255,6 +347,20 @@ private:
 };
 
 }  // namespace
+
+std::string WaitingForLinksStatusText(int links)
+{
+    if (links == 1)
+        return "Waiting for 1 link that has not answered 等待1个未应答的链接";
+    return "Waiting for " + GroupedCount(links) + " links that have not answered 等待" + std::to_string(links) +
+           "个未应答的链接";
+}
+
+std::string SecondTryStatusText(int links)
+{
+    return "Second try of " + GroupedCount(links) + (links == 1 ? " link" : " links") + " 第二次尝试" +
+           std::to_string(links) + "个链接";
+}
 
 std::string CheckingStatusText(std::string_view url)
 {

@@ -12,6 +12,12 @@
 // In all three it resets the stop event, writes "OK" into the status line, enables the
 // command controls and calls WorkerFinished. When the owner is being torn down (a window call
 // fails) it ends at once without any of that.
+//
+// While it runs, the status line names a link whose check is in progress (the one started
+// last). Once no row is left to start and every link still in progress has taken longer than
+// the task's slowLinkAfter, it says how many links the run waits for instead; during the
+// second tries at the end of the run, how many are left. The progress bar counts two steps per
+// row (host, status) and one more for each row that gets a second try.
 
 #include <string>
 #include <string_view>
@@ -26,6 +32,11 @@ inline constexpr size_t kMostStatusTextBytes = 4096;
 [[nodiscard]] std::string CheckingStatusText(std::string_view url);
 
 inline constexpr std::string_view kRunEndedStatus = "OK";
+
+// "Waiting for 10 links that have not answered 等待10个未应答的链接".
+[[nodiscard]] std::string WaitingForLinksStatusText(int links);
+// "Second try of 10 links 第二次尝试10个链接".
+[[nodiscard]] std::string SecondTryStatusText(int links);
 
 void CheckWorker(const CheckTask& task);
 

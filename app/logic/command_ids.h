@@ -30,6 +30,14 @@ inline constexpr int kExportBookmarksAll = 1141;
 inline constexpr int kExportBookmarksOk = 1142;
 inline constexpr int kExportBookmarksOkRedirected = 1143;
 
+// Reports and results kept between runs (1420-1439): the context menu's submenu "Check
+// Failed or Old Links 只检查失败或过期的", one id per age.
+inline constexpr int kCheckStaleFailedOnly = 1420;
+inline constexpr int kCheckStaleOlderThanHour = 1421;
+inline constexpr int kCheckStaleOlderThanDay = 1422;
+inline constexpr int kCheckStaleOlderThanWeek = 1423;
+inline constexpr int kCheckStaleOlderThanMonth = 1424;
+
 // Import menu.
 inline constexpr int kImportTextFile = 1224;
 inline constexpr int kImportIEFavorites = 1225;
@@ -45,5 +53,8 @@ inline constexpr int kImportOtherBrowserLimit = 100;
 // Fixing bookmarks in the browsers' own stores (context menu).
 inline constexpr int kFixBrowserBookmarks = 1440;  // "修复浏览器书签 Fix Browser Bookmarks..."
 inline constexpr int kUndoBookmarkFix = 1441;      // "Undo 撤销": the last fix's backup goes back
+
+// Archived copies (row menu): 1460-1479.
+inline constexpr int kFindArchivedCopy = 1460;  // "Find Archived Copy 查找存档"
 
 }  // namespace zarvel::command

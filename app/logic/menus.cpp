@@ -39,6 +39,14 @@ std::vector<MenuItem> ContextMenuItems()
         Separator(),
         Item("Reflash Selected Item 刷新当前选中的项", command::kRefreshCurrent),
         Item("Reflash All Selected Items 刷新全部选中的项", command::kRefreshSelected),
+        Submenu("Check Failed or Old Links 只检查失败或过期的",
+                {
+                    Item("Failed only 只检查失败的", command::kCheckStaleFailedOnly),
+                    Item("And OK over 1 hour ago 及1小时前正常的", command::kCheckStaleOlderThanHour),
+                    Item("And OK over 1 day ago 及1天前正常的", command::kCheckStaleOlderThanDay),
+                    Item("And OK over 7 days ago 及7天前正常的", command::kCheckStaleOlderThanWeek),
+                    Item("And OK over 30 days ago 及30天前正常的", command::kCheckStaleOlderThanMonth),
+                }),
         Separator(),
         Item("Remove Selected Item 删除当前选中的项", command::kRemoveContextRow),
         Item("Remove All Selected Items 删除全部选中的项", command::kRemoveSelectedRows),
@@ -52,6 +60,9 @@ std::vector<MenuItem> ContextMenuItems()
                     Item("正常的行 OK rows", command::kExportBookmarksOk),
                     Item("正常的行，重定向改用目标 OK rows, redirect targets", command::kExportBookmarksOkRedirected),
                 }),
+        // Archived copies of broken links.
+        Separator(),
+        Item("Find Archived Copy 查找存档", command::kFindArchivedCopy),
     };
 }
 

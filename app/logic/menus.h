@@ -9,7 +9,8 @@
 namespace zarvel {
 
 // The fifteen items of the results list's context menu, separators included, then a
-// separator and the submenu that exports the table as a bookmark file.
+// separator and the submenu that exports the table as a bookmark file, then a separator and
+// "Find Archived Copy 查找存档".
 [[nodiscard]] std::vector<MenuItem> ContextMenuItems();
 // Appends a separator, "修复浏览器书签 Fix Browser Bookmarks..." and "Undo 撤销" (enabled while
 // the last fix can be undone) to the context menu's items.

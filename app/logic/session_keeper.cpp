@@ -117,6 +117,20 @@ bool SessionKeeper::SaveNow()
     return report.written;
 }
 
+bool SessionKeeper::SaveNowIfChanged()
+{
+    if (!m_readOnly && m_writer && m_submitted == m_mirror->ChangeCount()) {
+        // Nothing changed since the last save (or the load): once that save is on disk, the
+        // file holds the table already, unless another program has touched it since.
+        const std::uint64_t changes = *m_submitted;
+        const SessionWriteReport report = m_writer->WaitUntilWritten();
+        OnWritten(report);
+        if (m_submitted == changes && m_writer->FileIsAsLastSeen())
+            return true;
+    }
+    return SaveNow();
+}
+
 void SessionKeeper::OnWritten(const SessionWriteReport& report)
 {
     if (report.serial <= m_handledSerial)

@@ -52,6 +52,10 @@ public:
     // Writes the table now and waits until it is on disk (close, end of the desktop session).
     // True when the file holds the table (or nothing is to be written: read-only).
     bool SaveNow();
+    // The same at the window's close, except that a table that has not changed since its last
+    // save (or its load) is not written again while the file is still the one that save left:
+    // a large session need not be written and flushed to the disk once more.
+    bool SaveNowIfChanged();
 
     // Test-only: the interval in place of kAutosaveInterval (a window process started by the
     // crash tests, which cannot wait 30 s per round).

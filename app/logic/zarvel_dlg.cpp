@@ -15,6 +15,7 @@
 #include "sources/favorites.h"
 #include "store/clipboard_text.h"
 #include "store/csv_export.h"
+#include "store/detailed_csv_export.h"
 #include "store/session_file.h"
 
 namespace zarvel {
@@ -103,7 +104,7 @@ void CZarvelDlg::OnDestroy()
 {
     EndWorkersNow();
     if (!m_bSessionSaved) {
-        SaveSession();
+        SaveSessionAtClose();
         m_bSessionSaved = true;
     }
     m_bClosed = true;
@@ -114,7 +115,7 @@ void CZarvelDlg::FinishClose()
     if (m_bClosed)
         return;
     m_bClosed = true;
-    SaveSession();
+    SaveSessionAtClose();
     m_bSessionSaved = true;
     m_view.CloseWindow();
 }
@@ -203,6 +204,7 @@ void CZarvelDlg::StartCheckWorker()
     EnableCommandControls(false);
     m_stopEvent.Reset();
     m_task.limits = m_runLimits;
+    m_task.slowLinkAfter = m_slowLinkAfter;
     const CheckTask task = m_task;
     (void)StartWorker([task] { CheckWorker(task); });
 }
@@ -452,6 +454,12 @@ void CZarvelDlg::OnCommand(int commandId)
     case command::kUseRedirectTarget: UseRedirectTarget(); break;
     case command::kFixBrowserBookmarks: FixBrowserBookmarks(); break;
     case command::kUndoBookmarkFix: UndoBookmarkFix(); break;
+    case command::kFindArchivedCopy: FindArchivedCopies(); break;
+    case command::kCheckStaleFailedOnly:
+    case command::kCheckStaleOlderThanHour:
+    case command::kCheckStaleOlderThanDay:
+    case command::kCheckStaleOlderThanWeek:
+    case command::kCheckStaleOlderThanMonth: CheckFailedOrOldLinks(StaleCheckAge(commandId)); break;
     case command::kImportTextFile: OnImportTextFile(); break;
     case command::kImportIEFavorites: OnImportIEFavorites(); break;
     case command::kImportFirefoxFavorites: OnImportFirefoxFavorites(); break;
@@ -601,11 +609,14 @@ void CZarvelDlg::ExportCsv()
 
 void CZarvelDlg::ExportCsvRows(const std::vector<int>& rows)
 {
-    // The second type writes the same bytes behind a UTF-8 byte-order mark, for Excel.
+    // The second type writes the same bytes behind a UTF-8 byte-order mark, for Excel; the
+    // third every column with the verdict and its evidence (store/detailed_csv_export.h).
     constexpr size_t kExcelWithBomType = 1;
+    constexpr size_t kWithDetailsType = 2;
     FileDialogRequest request;
     request.filters = {{"Excel 表格文件(*.csv)", "*.csv"},
                        {"CSV for Excel (UTF-8 with BOM)", "*.csv"},
+                       {"CSV with details 含详情的CSV (*.csv)", "*.csv"},
                        {"全部文件(*.*)", "*.*"}};
     request.defaultExtension = "csv";
     request.proposedName = "Zarvel.csv";
@@ -616,7 +627,10 @@ void CZarvelDlg::ExportCsvRows(const std::vector<int>& rows)
     const CsvByteOrderMark mark =
         choice->filterIndex == kExcelWithBomType ? CsvByteOrderMark::With : CsvByteOrderMark::Without;
     std::error_code error;
-    if (WriteCsvFile(choice->path, BuildCsvTextOfRows(m_listResults, rows, mark), &error))
+    const bool written = choice->filterIndex == kWithDetailsType
+                             ? ExportDetailedCsv(m_listResults, rows, choice->path, &error)
+                             : WriteCsvFile(choice->path, BuildCsvTextOfRows(m_listResults, rows, mark), &error);
+    if (written)
         return;
     std::string text = "Export " + choice->path + " Failed. 导出失败";
     if (error)
@@ -684,6 +698,12 @@ int CZarvelDlg::FindRowWithSameHost(std::optional<std::string_view> url, int lim
 }
 
 // --- Session file -------------------------------------------------------------------------
+
+void CZarvelDlg::SaveSessionAtClose()
+{
+    if (m_sessionKeeper)
+        (void)m_sessionKeeper->SaveNowIfChanged();  // a failure keeps the old file, and says so
+}
 
 void CZarvelDlg::SaveSession()
 {

@@ -28,6 +28,7 @@
 #include "app/logic/window_call_bridge.h"
 #include "app/logic/check_run_owner.h"
 #include "app/logic/check_task.h"
+#include "archive/availability_answer.h"
 #include "probe/link_probe.h"
 #include "table/results_table.h"
 #include "platform/auto_reset_event.h"
@@ -79,6 +80,11 @@ public:
     // row is a new link with a history of its own.
     void UseRedirectTarget();
     void OnRefreshCurrent();
+    // "Check Failed or Old Links 只检查失败或过期的": checks the rows that were not OK within
+    // `maxAge` (failed, blocked, transient, never checked, or OK longer ago) as the
+    // selected-rows run does: they become the selection and are checked; rows OK within the
+    // age keep their results (app/logic/stale_check_command.cpp).
+    void CheckFailedOrOldLinks(std::chrono::seconds maxAge);
     void StartCheckAfterImport();
     void OnStopCheck();
     // Any change of a list item's state (the user's selection or focus, or the program's own).
@@ -113,6 +119,16 @@ public:
     // Fixing bookmarks in the browsers' own stores (app/logic/bookmark_fix_command.cpp).
     void FixBrowserBookmarks();
     void UndoBookmarkFix();
+
+    // "Find Archived Copy 查找存档": asks the archive's availability service, at most once a
+    // second, for the nearest archived copy of each selected broken row (or of the right-
+    // clicked one when none is selected), on a worker; Stop and Exit end it at once. Each
+    // answer goes into the row's record and Detail (app/logic/archive_commands.cpp).
+    void FindArchivedCopies();
+    // The availability service asked (the settings' archive/endpoint); the archive's own
+    // service without a call.
+    void SetArchiveEndpoint(std::string endpoint) { m_archiveEndpoint = std::move(endpoint); }
+    [[nodiscard]] const std::string& ArchiveEndpoint() const noexcept { return m_archiveEndpoint; }
 
     // Import commands; their bodies come with the importers.
     void OnImportTextFile();
@@ -191,6 +207,8 @@ public:
     // Without a call: one row after another.
     void SetCheckRunLimits(const CheckRunLimits& limits) { m_runLimits = limits; }
     [[nodiscard]] const CheckRunLimits& RunLimits() const noexcept { return m_runLimits; }
+    // Test-only: when a link counts as slow to the status line (kSlowLinkAfter).
+    void SetSlowLinkAfterForTesting(std::chrono::milliseconds after) { m_slowLinkAfter = after; }
 
     // --- State, for the window and the tests -------------------------------------------
     [[nodiscard]] const ResultsTable& Table() const { return m_listResults; }
@@ -216,6 +234,9 @@ private:
     void ImportTextFile(const std::string& path);
     void OnWorkerThreadEnded(unsigned serial);
     void FinishClose();
+    // The save of Exit and of the window's end: SaveSession, but an unchanged table whose file
+    // is still the one last saved (or loaded) is not written again.
+    void SaveSessionAtClose();
     void EndWorkersNow();
     void AddLinkOnWindowThread(const BookmarkEntry& entry);
     // Yes/No question captioned "Tips 提示" with No as the default; true for Yes.
@@ -247,6 +268,8 @@ private:
     // Rows behind m_nResumeRow that a stopped run finished, ascending; a continued run skips them.
     std::vector<int> m_rowsFinishedAfterResume;
     CheckRunLimits m_runLimits = SequentialCheckRun();
+    std::string m_archiveEndpoint{kDefaultArchiveEndpoint};
+    std::chrono::milliseconds m_slowLinkAfter = kSlowLinkAfter;
     // What the last document import read (app/logic/import_commands.cpp).
     int m_nImportMode = 0;
     std::string m_strImportSource;
@@ -273,5 +296,9 @@ private:
 
 // The clipboard step of the copy commands: an empty text leaves the clipboard alone.
 void PutTextOnClipboard(MainWindowView& owner, const std::string& text);
+
+// The age a command of the "Check Failed or Old Links" submenu names; for "Failed only" an
+// age no OK row exceeds.
+[[nodiscard]] std::chrono::seconds StaleCheckAge(int commandId);
 
 }  // namespace zarvel

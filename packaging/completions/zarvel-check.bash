@@ -20,7 +20,7 @@ _zarvel_check()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W 'csv json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'csv json junit markdown html' -- "$cur"))
             return
             ;;
         # Fixing bookmarks.
@@ -33,6 +33,19 @@ _zarvel_check()
             return
             ;;
         --page | -j | --jobs | --per-host)
+            return
+            ;;
+        # Archived copies of broken links.
+        --archive-endpoint)
+            return
+            ;;
+        # Reports and results kept between runs.
+        --output | --session)
+            _filedir
+            return
+            ;;
+        --max-age)
+            COMPREPLY=($(compgen -W '30m 12h 1d 7d' -- "$cur"))
             return
             ;;
         --cookie-jar)
@@ -54,7 +67,9 @@ _zarvel_check()
             --retry-failed --format --strict -h --help --version
             --fix --dry-run --restore
             --exclude --include --accept --header --user-agent --cookie-jar --user
-            --proxy --scope --config' -- "$cur"))
+            --proxy --scope --config
+            --no-soft-404 --suggest-archive --archive-endpoint
+            --output --session --max-age' -- "$cur"))
     fi
 } && complete -F _zarvel_check zarvel-check
 

@@ -265,6 +265,7 @@ TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrderThenUseRedirectTa
         Utf8("-"),
         Utf8("Reflash Selected Item 刷新当前选中的项"),
         Utf8("Reflash All Selected Items 刷新全部选中的项"),
+        Utf8("Check Failed or Old Links 只检查失败或过期的"),
         Utf8("-"),
         Utf8("Remove Selected Item 删除当前选中的项"),
         Utf8("Remove All Selected Items 删除全部选中的项"),

@@ -11,6 +11,7 @@
 #include "app/logic/web_address.h"
 #include "app/logic/zarvel_dlg.h"
 #include "store/csv_export.h"
+#include "store/detailed_csv_export.h"
 #include "store/session_file.h"
 #include "support/bookmark_fixtures.h"
 #include "support/fake_link_probe.h"
@@ -82,23 +83,34 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
         {"Open 打开", 1131}, {"从网页中导入链接", 1134}, {"", 0}, {"Copy 拷贝链接", 1132}, {"Copy 拷贝本行", 1133},
         {"", 0}, {"All 全选", 1129}, {"Reverse 反选", 1130}, {"", 0},
         {"Reflash Selected Item 刷新当前选中的项", 1128}, {"Reflash All Selected Items 刷新全部选中的项", 1127},
+        {"Check Failed or Old Links 只检查失败或过期的", 0},
         {"", 0}, {"Remove Selected Item 删除当前选中的项", 1125}, {"Remove All Selected Items 删除全部选中的项", 1124},
         {"Remove All 删除所有项", 1126}, {"", 0}, {"Use redirect target 采用重定向", 1135}};
     const std::vector<MenuItem>& menu = view.LastMenu();
-    // Then a separator and the submenu that exports bookmark files, then the bookmark fixes.
-    ASSERT_EQ(menu.size(), expected.size() + 5);
+    // Then a separator and the submenu that exports bookmark files, a separator and the
+    // archived copies, then the bookmark fixes.
+    ASSERT_EQ(menu.size(), expected.size() + 7);
     EXPECT_TRUE(menu[expected.size()].separator);
     const MenuItem& exportMenu = menu[expected.size() + 1];
+    EXPECT_TRUE(menu[expected.size() + 2].separator);
+    EXPECT_EQ(menu[expected.size() + 3].text, "Find Archived Copy 查找存档");
+    EXPECT_EQ(menu[expected.size() + 3].commandId, command::kFindArchivedCopy);
     EXPECT_EQ(exportMenu.text, "导出书签文件 Export bookmarks");
     ASSERT_EQ(exportMenu.submenu.size(), 3u);
     EXPECT_EQ(exportMenu.submenu[0].commandId, command::kExportBookmarksAll);
     EXPECT_EQ(exportMenu.submenu[1].commandId, command::kExportBookmarksOk);
     EXPECT_EQ(exportMenu.submenu[2].commandId, command::kExportBookmarksOkRedirected);
+    // The ages of "Check Failed or Old Links".
+    const std::vector<MenuItem>& ages = menu[11].submenu;
+    ASSERT_EQ(ages.size(), 5u);
+    EXPECT_EQ(ages[0].text, "Failed only 只检查失败的");
+    EXPECT_EQ(ages[0].commandId, command::kCheckStaleFailedOnly);
+    EXPECT_EQ(ages[4].commandId, command::kCheckStaleOlderThanMonth);
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(menu[i].text, expected[i].first);
         EXPECT_EQ(menu[i].commandId, expected[i].second);
-        EXPECT_EQ(menu[i].separator, expected[i].second == 0);
+        EXPECT_EQ(menu[i].separator, expected[i].second == 0 && expected[i].first.empty());
         EXPECT_TRUE(menu[i].enabled);
     }
 
@@ -350,21 +362,24 @@ TEST_F(MainWindowCommandsTest, ExportAsksForAFileAndWritesTheCsv)
     dlg->OnCommand(command::kExportResults);  // cancelled
     ASSERT_TRUE(view.LastSaveRequest().has_value());
     const FileDialogRequest& request = *view.LastSaveRequest();
-    ASSERT_EQ(request.filters.size(), 3u);
+    ASSERT_EQ(request.filters.size(), 4u);
     EXPECT_EQ(request.filters[0].label, "Excel 表格文件(*.csv)");
     EXPECT_EQ(request.filters[0].pattern, "*.csv");
     EXPECT_EQ(request.filters[1].label, "CSV for Excel (UTF-8 with BOM)");
     EXPECT_EQ(request.filters[1].pattern, "*.csv");
-    EXPECT_EQ(request.filters[2].label, "全部文件(*.*)");
-    EXPECT_EQ(request.filters[2].pattern, "*.*");
+    EXPECT_EQ(request.filters[2].label, "CSV with details 含详情的CSV (*.csv)");
+    EXPECT_EQ(request.filters[2].pattern, "*.csv");
+    EXPECT_EQ(request.filters[3].label, "全部文件(*.*)");
+    EXPECT_EQ(request.filters[3].pattern, "*.*");
     EXPECT_EQ(request.defaultExtension, "csv");
     EXPECT_EQ(request.proposedName, "Zarvel.csv");
     EXPECT_TRUE(request.confirmOverwrite);
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 
-    // The first type and "all files" write the plain bytes; the second puts the mark in front.
+    // The first type and "all files" write the plain bytes; the second puts the mark in front;
+    // the third writes the table with its details.
     const auto path = folder.Path() / "Zarvel.csv";
-    for (const size_t type : {size_t{0}, size_t{2}}) {
+    for (const size_t type : {size_t{0}, size_t{3}}) {
         std::filesystem::remove(path);
         view.SetSaveFileChoice(path.string(), type);
         dlg->ExportCsv();
@@ -373,6 +388,9 @@ TEST_F(MainWindowCommandsTest, ExportAsksForAFileAndWritesTheCsv)
     view.SetSaveFileChoice(path.string(), 1);
     dlg->ExportCsv();
     EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF" + BuildCsvText(Table()));
+    view.SetSaveFileChoice(path.string(), 2);
+    dlg->ExportCsv();
+    EXPECT_EQ(ReadWholeFile(path), BuildDetailedCsvText(Table()));
 }
 
 // "Export Shown Rows" writes the rows given, in their order, through the same command: the
@@ -386,11 +404,15 @@ TEST_F(MainWindowCommandsTest, ExportOfShownRowsWritesThoseRowsInTheirOrder)
     view.SetSaveFileChoice(path.string(), 0);
     dlg->ExportCsvRows({2, 0});
     ASSERT_TRUE(view.LastSaveRequest().has_value());
-    EXPECT_EQ(view.LastSaveRequest()->filters.size(), 3u);
+    EXPECT_EQ(view.LastSaveRequest()->filters.size(), 4u);
     EXPECT_EQ(ReadWholeFile(path), header + CsvRowLine(Table().RowText(2)) + CsvRowLine(Table().RowText(0)));
     view.SetSaveFileChoice(path.string(), 1);
     dlg->ExportCsvRows({1});
     EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF" + header + CsvRowLine(Table().RowText(1)));
+    view.SetSaveFileChoice(path.string(), 2);
+    dlg->ExportCsvRows({2, 0});
+    EXPECT_EQ(ReadWholeFile(path), BuildDetailedCsvTextOfRows(Table(), {2, 0}));
+    EXPECT_NE(ReadWholeFile(path).find("\r\n\"3\",\"http://h3.example/\""), std::string::npos);
     EXPECT_TRUE(view.Questions().empty());  // success is silent
 }
 

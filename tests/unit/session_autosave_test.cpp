@@ -259,6 +259,57 @@ TEST_F(AutosaveTest, TheEndOfARunSaves)
     EXPECT_TRUE(WaitForSaved(4, "200"));
 }
 
+// Exit saves the session; a table that has not changed since it was loaded or last saved is
+// already in the file, which is then left as it is (a large session need not be written and
+// flushed to the disk again), unless another program has touched the file meanwhile.
+TEST_F(AutosaveTest, ExitWritesAnUnchangedTableOnlyWhenTheFileIsNotTheOneItLeft)
+{
+    const auto inode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        return info.st_ino;
+    };
+    StartSession(3);
+    const std::string loaded = ReadWholeFile(path);
+    const auto loadedInode = inode();
+    {
+        auto dlg = Open(view);
+        dlg->Table().SetSelected(1, true);  // not a change of the session
+        dlg->OnExit();
+        EXPECT_EQ(view.CloseCalls(), 1);
+        dlg->OnDestroy();
+    }
+    EXPECT_EQ(inode(), loadedInode) << "written again";
+    EXPECT_EQ(ReadWholeFile(path), loaded);
+
+    // A change saved in the background, then nothing more: the exit waits for that save only.
+    {
+        FakeMainWindow window;
+        auto dlg = Open(window);
+        dlg->Table().SetCell(0, ResultColumn::Code, "404");
+        dlg->AutosaveSession();
+        dlg->OnExit();
+        dlg->OnDestroy();
+    }
+    ASSERT_TRUE(Saved());
+    EXPECT_EQ((*Saved())[0][static_cast<size_t>(ResultColumn::Code)], "404");
+
+    // Another program's file in its place is kept aside and the table written.
+    {
+        FakeMainWindow window;
+        auto dlg = Open(window);
+        ASSERT_TRUE(WriteFileReplacing(path, "[RESULT]\r\nCOUNT=0\r\n"));
+        dlg->OnExit();
+        dlg->OnDestroy();
+    }
+    ASSERT_TRUE(Saved());
+    EXPECT_EQ(Saved()->size(), 3u);
+    int asides = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        asides += entry.path().filename().string().rfind("QANT.ini.outside-", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(asides, 1);
+}
+
 TEST_F(AutosaveTest, AFailingSaveKeepsTheOldFileSaysSoOnceAndIsTriedAgain)
 {
     StartSession(200);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/availability_answer.h"
 #include "cli/json_output.h"
 #include "support/http_test_server.h"
 #include "support/argument_vector.h"
@@ -179,6 +180,66 @@ TEST(ZarvelCheckVerdicts, AMissingParkingListIsReportedAndTheRunGoesOn)
     }
     const auto custom = folder.WriteFile("custom.txt", "zarvel-parking-list 1\nsite 127.0.0.1.example Test\n");
     EXPECT_EQ(RunZarvelCheck({"--parking-list", custom.string(), server.Url("/")}).exitStatus, 0);
+}
+
+TEST(ZarvelCheckVerdicts, DeadPagesThatAnswer200AndTheirArchivedCopies)
+{
+    // A site that shows one error page, with status 200, for every path it does not have.
+    testing::HttpTestServer site;
+    site.SetHandler([](testing::HttpTestConnection& connection) {
+        const std::string target = connection.Request().Target();
+        if (target == "/ok")
+            connection.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Welcome</title>Hello");
+        else if (target == "/missing")
+            connection.Send("HTTP/1.0 404 Not Found\r\n\r\n");
+        else
+            connection.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Page not found</title>"
+                            "<p>Sorry, " + target + " is not here.</p>");
+    });
+    testing::HttpTestServer archive;
+    archive.SetHandler([](testing::HttpTestConnection& connection) {
+        const bool known = connection.Request().Target().find("gone") != std::string::npos;
+        connection.Send(std::string("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n") +
+                        (known ? R"({"archived_snapshots":{"closest":{"available":true,"status":"200",)"
+                                 R"("url":"http://web.archive.org/web/2019/x","timestamp":"20190102030405"}}})"
+                               : R"({"archived_snapshots":{}})"));
+    });
+    const std::vector<std::string> links = {site.Url("/ok"), site.Url("/gone"), site.Url("/missing")};
+
+    std::vector<std::string> arguments = {"--format", "json", "--suggest-archive", "--archive-endpoint",
+                                          archive.Url("/wayback/available")};
+    arguments.insert(arguments.end(), links.begin(), links.end());
+    const ProgramRun json = RunZarvelCheck(arguments);
+    EXPECT_EQ(json.exitStatus, 1);
+    ExpectValidAgainstSchema(json.output);
+    const std::vector<std::string> lines = Lines(json.output);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].find("archived"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"code\":\"200\",\"status\":\"OK\""), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"class\":\"broken\",\"detail\":\"Page not found (answers 200) 页面不存在（返回200）"),
+              std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"kind\":\"http.soft-not-found\""), std::string::npos);
+    EXPECT_NE(lines[1].find(" · Archived copy 存档: http://web.archive.org/web/2019/x (2019-01-02 03:04:05)"),
+              std::string::npos) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(
+        ",\"archived\":{\"url\":\"http://web.archive.org/web/2019/x\",\"timestamp\":\"20190102030405\"}}"));
+    EXPECT_NE(lines[2].find("Not found 页面不存在 · No archived copy 无存档\""), std::string::npos) << lines[2];
+    EXPECT_EQ(archive.Requests().size(), 2u);  // only the broken links are asked about
+
+    // CSV has no Detail: the archive's answers go to standard error. The endpoint may come
+    // from the environment.
+    setenv(kArchiveEndpointVariable, archive.Url("/wayback/available").c_str(), 1);
+    const ProgramRun csv = RunZarvelCheck({"--suggest-archive", links[1]});
+    unsetenv(kArchiveEndpointVariable);
+    EXPECT_EQ(csv.exitStatus, 1);
+    EXPECT_NE(csv.errors.find(links[1] + ": Archived copy 存档: http://web.archive.org/web/2019/x"), std::string::npos)
+        << csv.errors;
+
+    // Without the page check the dead page counts as OK; a bad endpoint is a usage error.
+    const ProgramRun plain = RunZarvelCheck({"--no-soft-404", "--format", "json", links[1]});
+    EXPECT_EQ(plain.exitStatus, 0);
+    EXPECT_NE(plain.output.find("\"class\":\"ok\""), std::string::npos);
+    EXPECT_EQ(RunZarvelCheck({"--archive-endpoint", "file:///etc/passwd", links[0]}).exitStatus, 2);
 }
 
 TEST(ZarvelCheckVerdicts, JsonStringsAreEscapedAndValid)

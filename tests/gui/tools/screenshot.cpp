@@ -1,15 +1,19 @@
 // Takes a picture of the screen with Zarvel's main window on it, as a person would see it:
-//   xvfb-run -a -s "-screen 0 1280x800x24" screenshot OUTPUT.png [--broken-sorted | --save-problem]
+//   xvfb-run -a -s "-screen 0 1280x800x24" screenshot OUTPUT.png [--broken-sorted | --save-problem | --big-run]
 // It fills the window with a few links, checks them with scripted probe answers (no network),
 // selects one row, waits until the window system has drawn everything, then grabs the whole
 // screen through QScreen::grabWindow and crops the picture to the window. With
 // --broken-sorted the list shows only the broken links, sorted by their Url; with
-// --save-problem the window shows the notice of a session that could not be saved.
+// --save-problem the window shows the notice of a session that could not be saved. With
+// --big-run the window keeps its first size and shows a finished run of 5,000 links over 59
+// hosts (4,100 OK, 440 broken, 12 blocked, 3 transient, 445 redirected), checked 32 at once.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -41,8 +45,9 @@ int main(int argc, char* argv[])
     const QString option = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     const bool brokenSorted = option == QStringLiteral("--broken-sorted");
     const bool saveProblem = option == QStringLiteral("--save-problem");
-    if (argc != 2 && !brokenSorted && !saveProblem) {
-        std::fprintf(stderr, "usage: screenshot OUTPUT.png [--broken-sorted | --save-problem]\n");
+    const bool bigRun = option == QStringLiteral("--big-run");
+    if (argc != 2 && !brokenSorted && !saveProblem && !bigRun) {
+        std::fprintf(stderr, "usage: screenshot OUTPUT.png [--broken-sorted | --save-problem | --big-run]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -65,6 +70,32 @@ int main(int argc, char* argv[])
     for (const SampleLink& link : links) {
         probe->SetAnswer(link.url, link.answer);
     }
+    // The big run's links and their answers, each class spread over the table.
+    std::vector<zarvel::RowCells> bigRows;
+    if (bigRun) {
+        const struct {
+            int links;
+            zarvel::testing::FakeLinkProbe::Answer answer;
+        } classes[] = {{4100, {true, 200, ""}}, {440, {true, 404, ""}}, {12, {true, 429, ""}},
+                       {3, {true, 503, ""}},    {445, {true, 301, ""}}};
+        std::vector<zarvel::testing::FakeLinkProbe::Answer> answers;
+        for (const auto& c : classes) {
+            answers.insert(answers.end(), static_cast<size_t>(c.links), c.answer);
+        }
+        const size_t total = answers.size();
+        for (size_t i = 0; i < total; ++i) {
+            zarvel::RowCells cells;
+            cells[0] = std::to_string(i + 1);
+            cells[1] = "https://site" + std::to_string(i % 59) + ".example/articles/" + std::to_string(i) + ".html";
+            cells[7] = "links.txt";
+            zarvel::testing::FakeLinkProbe::Answer answer = answers[(i * 7919) % total];
+            if (answer.code == 301) {
+                answer.redirect = cells[1] + "?moved";
+            }
+            probe->SetAnswer(cells[1], answer);
+            bigRows.push_back(std::move(cells));
+        }
+    }
     // A session file whose folder is a file: every save fails, as on a full disk.
     std::optional<std::filesystem::path> session;
     if (saveProblem) {
@@ -74,7 +105,10 @@ int main(int argc, char* argv[])
     }
     zarvel::MainWindow window(std::move(probe), session);
     zarvel::CZarvelDlg& logic = window.Logic();
-    for (const SampleLink& link : links) {
+    for (zarvel::RowCells& cells : bigRows) {
+        logic.Table().AppendRow(std::move(cells));
+    }
+    for (const SampleLink& link : bigRun ? std::span<const SampleLink>() : std::span<const SampleLink>(links)) {
         zarvel::RowCells cells;
         cells[0] = std::to_string(logic.Table().RowCount() + 1);
         cells[1] = link.url;
@@ -83,18 +117,26 @@ int main(int argc, char* argv[])
         logic.Table().AppendRow(std::move(cells));
     }
     window.move(40, 40);
-    window.resize(QSize(1180, window.height() + 60));
+    if (!bigRun) {
+        window.resize(QSize(1180, window.height() + 60));
+    } else {
+        logic.SetCheckRunLimits({32, 4, true});
+    }
     window.show();
     logic.StartCheckAfterImport();
     while (!logic.IsIdle()) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    logic.Table().SetSelected(1, true);
+    if (!bigRun) {
+        logic.Table().SetSelected(1, true);
+    }
     if (brokenSorted) {
         window.Model().SetShownRows(zarvel::ShownRows::Broken);
         window.ResultsList()->sortByColumn(1, Qt::AscendingOrder);
     }
-    window.UrlBox()->setText(QStringLiteral("http://www.example.com/contact"));
+    if (!bigRun) {
+        window.UrlBox()->setText(QStringLiteral("http://www.example.com/contact"));
+    }
 
     int result = 1;
     QTimer::singleShot(1500, [&] {
