@@ -28,7 +28,8 @@ std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatus(std::string_view url, co
 std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatusAndPage(std::string_view url, const CancelFlag& stop)
 {
     const CancelFlag stopOrExit(&m_cancel, &stop);
-    const CCheckUrl check(&stopOrExit);
+    CCheckUrl check(&stopOrExit);
+    check.SetRequestOptions(m_request);
     StatusAnswer answer;
     answer.evidence.readPage = true;
     answer.code = check.ProbeStatus(url, answer.redirect, &answer.evidence);

@@ -274,6 +274,11 @@ TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrderThenUseRedirectTa
         Utf8("Use redirect target 采用重定向"),
         Utf8("-"),
         Utf8("导出书签文件 Export bookmarks"),
+        Utf8("-"),
+        Utf8("Find Archived Copy 查找存档"),
+        Utf8("-"),
+        Utf8("修复浏览器书签 Fix Browser Bookmarks..."),
+        Utf8("Undo 撤销"),
     };
     EXPECT_EQ(RightClickList(1), expected);
     EXPECT_EQ(Window().Logic().ContextRow(), 1);
