@@ -281,8 +281,10 @@ public:
             if (tombstone.Bind(1, item.guid).Bind(2, m_now).Step() != SQLITE_DONE)
                 return false;
         }
+        // `item` may be the tree's own entry: keep what is still needed before it goes.
+        const std::int64_t place = item.fk;
         m_tree.items.erase(item.id);
-        return item.fk == 0 || CountPlace(item.fk, -1);
+        return place == 0 || CountPlace(place, -1);
     }
 
     bool MoveTo(Item item, std::int64_t folder)
