@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,12 +120,20 @@ private:
         try {
             std::thread([status] {
                 std::fflush(stdout);
-                _exit(status);
+                EndProcess(status);
             }).detach();
             std::this_thread::sleep_for(kLastWriteGrace);
         } catch (const std::system_error&) {
             // No thread for the last write: end without it.
         }
+        EndProcess(status);
+    }
+
+    // The process's end, straight from the kernel: a runtime's own exit handling (a
+    // sanitizer's, for one) could wait for the thread that is stuck in its write.
+    [[noreturn]] static void EndProcess(int status)
+    {
+        syscall(SYS_exit_group, status);
         _exit(status);
     }
 
