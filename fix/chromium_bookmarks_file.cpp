@@ -155,7 +155,7 @@ private:
             RawJson member;
             if (!ParseValue(member, depth + 1))
                 return false;
-            value.members.emplace_back(std::move(name), std::move(member));
+            value.members.push_back(RawJsonMember{std::move(name), std::move(member)});
             if (Consume('}'))
                 return true;
             if (!Consume(','))

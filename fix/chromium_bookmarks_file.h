@@ -23,17 +23,26 @@ namespace zarvel {
 inline constexpr int kBookmarksFileDepthLimit = 1024;
 
 // A JSON value with its place in the text.
+struct RawJsonMember;
+
 struct RawJson {
     enum class Kind { Null, Boolean, Number, String, Array, Object };
     Kind kind = Kind::Null;
     size_t begin = 0;  // first byte of the value
     size_t end = 0;    // one past its last byte
     std::string text;  // a string's decoded text
-    std::vector<std::pair<std::string, RawJson>> members;
+    std::vector<RawJsonMember> members;  // an object's, in the order of the text
     std::vector<RawJson> elements;
 
     [[nodiscard]] const RawJson* Find(std::string_view name) const noexcept;
     [[nodiscard]] std::string StringMember(std::string_view name) const;
+};
+
+// One member of an object: its name and value. A struct of its own, not a std::pair, because
+// a pair may not hold the type that is still being defined.
+struct RawJsonMember {
+    std::string first;
+    RawJson second;
 };
 
 // The value of a whole JSON text, or nothing when it is not JSON or nests too deep.
