@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_run.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -33,51 +35,14 @@ namespace {
 
 using testing::ReadWholeFile;
 
-struct ProgramRun {
-    int exitStatus = -1;
-    std::string output;
-    std::string errors;
-};
+using ProgramRun = testing::ProgramResult;
 
 // Runs zarvel-check with standard input from /dev/null and collects both its outputs.
 ProgramRun RunZarvelCheck(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::array<int, 2> out{};
-    std::array<int, 2> err{};
-    EXPECT_EQ(pipe(out.data()), 0);
-    EXPECT_EQ(pipe(err.data()), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<char*> argv = testing::ArgumentVector(texts);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    ProgramRun run;
-    const auto drain = [](int descriptor, std::string& into) {
-        std::array<char, 4096> chunk{};
-        ssize_t count = 0;
-        while ((count = read(descriptor, chunk.data(), chunk.size())) > 0)
-            into.append(chunk.data(), static_cast<size_t>(count));
-        close(descriptor);
-    };
-    std::thread errors([&] { drain(err[0], run.errors); });
-    drain(out[0], run.output);
-    errors.join();
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return testing::RunProgram(std::move(texts));
 }
 
 // Validates every line of a JSON Lines text against the schema kept in docs/.
