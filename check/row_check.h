@@ -35,6 +35,9 @@ struct RowStatusCells {
     HostEvidence hostEvidence;               // what the host probe found, or the reused row's findings
     Verdict verdict;                         // decided from this check alone (no history yet)
     CheckTime checkedAt = 0;                 // when the check ended
+    // The verdict was decided by a rule of the caller's (a crawl's robots.txt or anchors), not
+    // from these cells: the writer keeps it as it is.
+    bool verdictIsFinal = false;
 };
 
 // A row's Host cell with the host probe's findings behind it: what a later row of the same

@@ -27,7 +27,15 @@ OrderedRowOutput::OrderedRowOutput(std::FILE* out, OutputFormat format) : m_out(
 void OrderedRowOutput::RowDecided(int row, const std::string& url, const std::string& host,
                                   const RowStatusCells& cells)
 {
+    RowDecided(row, url, host, cells, {});
+}
+
+void OrderedRowOutput::RowDecided(int row, const std::string& url, const std::string& host,
+                                  const RowStatusCells& cells, std::vector<LinkPlace> places)
+{
     RowCells rowCells;
+    if (!places.empty())
+        rowCells[ColumnIndex(ResultColumn::Referer)] = places.front().page;
     rowCells[ColumnIndex(ResultColumn::Id)] = std::to_string(row + 1);
     rowCells[ColumnIndex(ResultColumn::Url)] = url;
     rowCells[ColumnIndex(ResultColumn::Host)] = host;
@@ -40,6 +48,11 @@ void OrderedRowOutput::RowDecided(int row, const std::string& url, const std::st
     ResultsTable decided;
     decided.AppendRow(rowCells);
     WriteStatusCells(decided, 0, cells);
+    if (!places.empty()) {
+        RowRecord record = decided.Record(0);
+        record.places = std::move(places);
+        decided.SetRecord(0, std::move(record));
+    }
     ++m_counts.byClass[static_cast<size_t>(decided.Record(0).verdict.verdictClass)];
     m_waiting.emplace(row, m_format == OutputFormat::Json ? BuildJsonLine(decided, 0) + "\n" : CsvRowLine(rowCells));
     for (auto next = m_waiting.begin(); next != m_waiting.end() && next->first == m_nextToPrint;

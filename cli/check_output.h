@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "check/row_check.h"
+#include "table/row_record.h"
 #include "table/verdict_summary.h"
 #include "cli/options.h"
 
@@ -22,6 +24,10 @@ public:
 
     // Row `row` (from 0) is decided; prints it and every decided row behind it that may go.
     void RowDecided(int row, const std::string& url, const std::string& host, const RowStatusCells& cells);
+    // The same for a link found on pages: the first page goes into the Referer cell, and every
+    // place into the JSON line's "sources".
+    void RowDecided(int row, const std::string& url, const std::string& host, const RowStatusCells& cells,
+                    std::vector<LinkPlace> places);
     // Prints the decided rows still held back (an interrupted run: rows not decided are left out).
     void PrintTheRest();
     void Flush();
@@ -53,10 +59,12 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void Show(int done, int broken, bool force = false);
+    // A crawl finds its links as it goes: the total grows.
+    void SetTotal(int total) noexcept { m_total = total; }
 
 private:
     const bool m_enabled;
-    const int m_total;
+    int m_total;
     const std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastShown{};
     bool m_shownSomething = false;

@@ -24,6 +24,7 @@
 #include "check/local_failure_tally.h"
 #include "probe/check_url_probe.h"
 #include "cli/check_output.h"
+#include "cli/crawl_run.h"
 #include "cli/link_list.h"
 #include "cli/link_sources.h"
 #include "cli/options.h"
@@ -257,6 +258,12 @@ int main(int argc, char** argv)
 
     cli::ApplyParkingListOption(*options, stderr);
     InterruptWatcher interrupts;
+    if (cli::CrawlsASite(*options)) {
+        const int status = cli::CheckSite(*options, interrupts.Flag());
+        if (interrupts.ExitStatus() != 0)
+            return interrupts.ExitStatus();
+        return status;
+    }
     cli::LinkList links;
     // A fix reads the store itself, before the check, so that it can tell whether the store
     // changed meanwhile; its output is the plan, not the rows.

@@ -27,6 +27,9 @@ const char* const kUsage =
     "                        a Chromium-family browser: brave, vivaldi, edge, chromium, yandex,\n"
     "                        chrome:\"Profile 2\" (browser, or browser:profile folder or name)\n"
     "  --bookmarks list      list the Chromium-family profiles found, and exit\n"
+    "  --crawl URL           the page and every page of its site it leads to, breadth first:\n"
+    "                        every link found on them is checked once, with the pages and\n"
+    "                        lines it is on\n"
     "\n"
     "Output:\n"
     "  --format csv|json     csv (the default): the window's export; json: one object per link\n"
@@ -50,6 +53,20 @@ const char* const kUsage =
     "                        one link after another)\n"
     "  --per-host N          at most N links of one host at once (default 4)\n"
     "  --retry-failed        try links that got no answer once more, at the end of the run\n"
+    "\n"
+    "\n"
+    "Checking a whole site (--crawl):\n"
+    "  --scope PREFIX        pages under this URL prefix are read for links (repeatable; by\n"
+    "                        default the start page's scheme, host, port and folder); links\n"
+    "                        outside are checked, never read\n"
+    "  --depth N             read pages at most N links away from the start (0: the start\n"
+    "                        page only; default no limit)\n"
+    "  --max-pages N         read at most N pages (default 10000); later ones are only checked\n"
+    "  --sitemap URL         a sitemap whose pages start the crawl too (repeatable; robots.txt's\n"
+    "                        sitemaps and /sitemap.xml are read anyway)\n"
+    "  --ignore-robots       read pages that robots.txt keeps crawlers away from (otherwise\n"
+    "                        they are \"Not checked: robots.txt\") and ignore its Crawl-delay\n"
+    "  --no-fragments        do not check that a link's #fragment names an anchor of its page\n"
     "\n"
     "Rows are printed in the order of the links as soon as they are decided.\n"
     "\n"
@@ -78,6 +95,7 @@ constexpr OptionWithValue kOptionsWithValue[] = {
     {nullptr, "--html", LinkSourceKind::HtmlFile},
     {nullptr, "--page", LinkSourceKind::WebPage},
     {nullptr, "--bookmarks", LinkSourceKind::Bookmarks},
+    {nullptr, "--crawl", LinkSourceKind::Crawl},
 };
 
 // The value of a count option: a whole number from 1 to `most`.
@@ -229,6 +247,38 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
             }
             continue;
         }
+        // Whole-site checks.
+        if (argument == "--ignore-robots" && !valueAttached) {
+            options.ignoreRobots = true;
+            continue;
+        }
+        if (argument == "--no-fragments" && !valueAttached) {
+            options.checkFragments = false;
+            continue;
+        }
+        if (argument == "--scope" || argument == "--depth" || argument == "--max-pages" || argument == "--sitemap") {
+            if (!valueAttached) {
+                if (i + 1 >= arguments.size()) {
+                    error = "option " + argument + " needs a value";
+                    return std::nullopt;
+                }
+                value = arguments[++i];
+            }
+            if (argument == "--scope") {
+                options.scopes.push_back(TrimBlanks(value));
+            } else if (argument == "--sitemap") {
+                options.sitemaps.push_back(TrimBlanks(value));
+            } else if (argument == "--max-pages") {
+                if (!ReadCount(argument, value, 100'000'000, options.crawlMaxPages, error))
+                    return std::nullopt;
+            } else if (value == "0") {
+                options.crawlDepth = 0;
+            } else if (!ReadCount(argument, value, 1'000'000, options.crawlDepth, error)) {
+                error = "option --depth needs a whole number from 0 to 1000000";
+                return std::nullopt;
+            }
+            continue;
+        }
         if (const OptionWithValue* option = FindOptionWithValue(argument)) {
             if (!valueAttached) {
                 if (i + 1 >= arguments.size()) {
@@ -247,7 +297,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
                 options.listBookmarkStores = true;
                 continue;
             }
-            if (option->kind == LinkSourceKind::WebPage) {
+            if (option->kind == LinkSourceKind::WebPage || option->kind == LinkSourceKind::Crawl) {
                 // The page is named as in the window's page dialog, so that its relative links
                 // resolve against the URL that is actually downloaded.
                 const std::optional<std::string> page = ApplyUrlInputRules(TrimBlanks(value));

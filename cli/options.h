@@ -16,6 +16,7 @@ enum class LinkSourceKind {
     HtmlFile,   // --html FILE
     WebPage,    // --page URL
     Bookmarks,  // --bookmarks ie|firefox|opera|chrome, or a Chromium-family selector (brave, chrome:"Profile 2")
+    Crawl,      // --crawl URL: the page and every page of its site it leads to
 };
 
 struct LinkSource {
@@ -43,7 +44,22 @@ struct Options {
     std::optional<unsigned> fixActions;  // --fix move-broken,delete-broken,apply-redirects,dedupe
     bool dryRun = false;                 // --dry-run: print the fix's plan, change nothing
     std::optional<std::string> restore;  // --restore BROWSER[:PROFILE]: put the newest backup back
+    // Whole-site checks (--crawl).
+    std::vector<std::string> scopes;    // --scope PREFIX: in place of the start page's site and folder
+    int crawlDepth = -1;                // --depth N; -1: no limit
+    int crawlMaxPages = 10000;          // --max-pages N
+    bool ignoreRobots = false;          // --ignore-robots
+    bool checkFragments = true;         // --no-fragments turns it off
+    std::vector<std::string> sitemaps;  // --sitemap URL
 };
+
+[[nodiscard]] inline bool CrawlsASite(const Options& options)
+{
+    for (const LinkSource& source : options.sources)
+        if (source.kind == LinkSourceKind::Crawl)
+            return true;
+    return false;
+}
 
 // The options, or nothing (with `error` set) when the command line is not understood.
 [[nodiscard]] std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error);

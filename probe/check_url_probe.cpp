@@ -24,6 +24,18 @@ std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatus(std::string_view url, co
     return answer;
 }
 
+std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatusAndPage(std::string_view url, const CancelFlag& stop,
+                                                               PageBody& page)
+{
+    const CancelFlag stopOrExit(&m_cancel, &stop);
+    const CCheckUrl check(&stopOrExit);
+    StatusAnswer answer;
+    answer.code = check.ProbeStatus(url, answer.redirect, &answer.evidence, &page);
+    if (stopOrExit.IsRaised())
+        return std::nullopt;
+    return answer;
+}
+
 std::string CCheckUrlProbe::GetReasonPhrase(int code)
 {
     return CCheckUrl::GetReasonPhrase(code);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "probe/host_evidence.h"
+#include "probe/page_body.h"
 #include "probe/status_evidence.h"
 #include "platform/cancel_flag.h"
 
@@ -33,6 +34,16 @@ public:
     [[nodiscard]] virtual std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) = 0;
     // The HTTP status of the URL (a GET that does not follow redirects); nothing when cut short.
     [[nodiscard]] virtual std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) = 0;
+    // The status probe of a page whose body the caller reads too (a whole-site check): the
+    // same request; a 200 answer's body lands in `page`. Probes that read no bodies leave it
+    // unread.
+    [[nodiscard]] virtual std::optional<StatusAnswer> ProbeStatusAndPage(std::string_view url, const CancelFlag& stop,
+                                                                         PageBody& page)
+    {
+        page.read = false;
+        page.bytes.clear();
+        return ProbeStatus(url, stop);
+    }
     // Reason phrase of a status code, or the empty text.
     [[nodiscard]] virtual std::string GetReasonPhrase(int code) = 0;
 

@@ -48,6 +48,9 @@ constexpr std::string_view kTextTlsHandshake = "TLS handshake failed TLS握手�
 constexpr std::string_view kTextHeadersTooLarge = "Answer headers too large 应答头过大";
 constexpr std::string_view kTextConnectionFailed = "Connection failed 连接失败";
 constexpr std::string_view kTextParkingUnknown = " · parking check unknown 停放检查未知";
+// Whole-site checks.
+constexpr std::string_view kTextRobotsExcluded = "Not checked: robots.txt 按robots.txt未检查";
+constexpr std::string_view kTextAnchorNotFound = "Anchor not found 锚点不存在";
 
 Verdict Make(VerdictClass verdictClass, std::string_view kind, std::string_view detail, CheckOutcome outcome)
 {
@@ -335,6 +338,24 @@ Verdict DecideVerdict(const VerdictInput& input)
     }
     if (host.whois == WhoisFinding::Unreachable)
         verdict.evidence.push_back("whois: unreachable");
+    return verdict;
+}
+
+// Whole-site checks.
+Verdict RobotsExcludedVerdict()
+{
+    Verdict verdict = Make(VerdictClass::Unknown, "crawl.robots-excluded", kTextRobotsExcluded,
+                           CheckOutcome::Inconclusive);
+    verdict.evidence.push_back("robots.txt: disallowed for zarvel");
+    return verdict;
+}
+
+Verdict AnchorNotFoundVerdict(std::string_view fragment)
+{
+    Verdict verdict = Failed(VerdictClass::Broken, "crawl.anchor-not-found", kTextAnchorNotFound);
+    verdict.detail += " #";
+    verdict.detail += ToValidUtf8(fragment);
+    verdict.evidence.push_back("page has no id or <a name> \"" + ToValidUtf8(fragment) + "\"");
     return verdict;
 }
 

@@ -60,4 +60,10 @@ struct VerdictInput {
 // Decides the verdict of one check, before the link's history is taken into account.
 [[nodiscard]] Verdict DecideVerdict(const VerdictInput& input);
 
+// Whole-site checks: verdicts the crawl decides by itself.
+// A page of the site that its robots.txt keeps crawlers away from: not requested at all.
+[[nodiscard]] Verdict RobotsExcludedVerdict();
+// A link whose page came but has no element of the link's fragment (given without '#').
+[[nodiscard]] Verdict AnchorNotFoundVerdict(std::string_view fragment);
+
 }  // namespace zarvel
