@@ -6,7 +6,10 @@
 #include <map>
 #include <mutex>
 
+#include <zlib.h>
+
 #include "crawl/robots_txt.h"
+#include "crawl/sitemap_reader.h"
 #include "crawl/url_reference.h"
 
 namespace zarvel {
@@ -278,6 +281,59 @@ TEST(RobotsTxtTest, LongestRuleWinsAndAllowWinsATie)
     // A pattern of many stars against a long path still ends at once.
     const RobotsRules stars = RobotsRules::Parse("User-agent: *\nDisallow: /" + std::string(4000, '*') + "x$\n", "zarvel");
     EXPECT_TRUE(stars.Allows("/" + std::string(8000, 'a')));
+}
+
+std::string Gzipped(const std::string& text)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(SitemapReaderTest, ReadsUrlSetsAndIndexesAndRefusesWhatCouldHurt)
+{
+    const std::string urlset =
+        "<?xml version='1.0' encoding='UTF-8'?><urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>"
+        "<url><loc>\n http://a.test/1 </loc><lastmod>2024-01-01</lastmod></url>"
+        "<url><loc><![CDATA[http://a.test/2?x=1&y=2]]></loc></url><url><loc/></url></urlset>";
+    for (const std::string& bytes : {urlset, Gzipped(urlset)}) {
+        const SitemapRead read = ReadSitemap(bytes);
+        EXPECT_EQ(read.kind, SitemapKind::UrlSet);
+        EXPECT_EQ(read.locations, (std::vector<std::string>{"http://a.test/1", "http://a.test/2?x=1&y=2"}));
+    }
+    const SitemapRead index =
+        ReadSitemap("<sitemapindex><sitemap><loc>http://a.test/s.xml.gz</loc></sitemap></sitemapindex>");
+    EXPECT_EQ(index.kind, SitemapKind::Index);
+    EXPECT_EQ(index.locations.size(), 1u);
+
+    const char* refused[] = {
+        "<?xml version='1.0'?><!DOCTYPE u [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;'>]>"
+        "<urlset><url><loc>&b;</loc></url></urlset>",
+        "<?xml version='1.0'?><!DOCTYPE u SYSTEM 'file:///etc/passwd'><urlset><url><loc>x</loc></url></urlset>",
+        "<html><body>not a sitemap</body></html>",
+        "",
+        "\x1f\x8b not gzip at all",
+    };
+    for (const char* bytes : refused)
+        EXPECT_EQ(ReadSitemap(bytes).kind, SitemapKind::Unreadable) << bytes;
+
+    // A gzip bomb: 64 MiB of blanks in a small file stops at the limit, unread.
+    std::string bomb = "<urlset>" + std::string(size_t{64} << 20, ' ');
+    const std::string compressed = Gzipped(bomb);
+    bomb.clear();
+    bomb.shrink_to_fit();
+    ASSERT_LT(compressed.size(), size_t{1} << 20);
+    const SitemapRead exploded = ReadSitemap(compressed);
+    EXPECT_EQ(exploded.kind, SitemapKind::Unreadable);
+    EXPECT_NE(exploded.problem.find("50 MiB"), std::string::npos);
 }
 
 }  // namespace
