@@ -35,13 +35,18 @@ _zarvel_check()
         --page | -j | --jobs | --per-host)
             return
             ;;
+        # Whole-site checks.
+        --crawl | --scope | --depth | --max-pages | --sitemap)
+            return
+            ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --jobs --per-host
             --retry-failed --format --strict -h --help --version
-            --fix --dry-run --restore' -- "$cur"))
+            --fix --dry-run --restore
+            --crawl --scope --depth --max-pages --sitemap --ignore-robots --no-fragments' -- "$cur"))
     fi
 } && complete -F _zarvel_check zarvel-check
 

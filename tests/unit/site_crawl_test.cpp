@@ -37,41 +37,48 @@ public:
         return m_requests[url];
     }
 
-    bool ProbeHost(std::string_view) override { return true; }
-    int ProbeStatus(std::string_view url, std::string& redirect) override
+    std::optional<HostEvidence> ProbeHost(std::string_view, const CancelFlag&) override
+    {
+        HostEvidence evidence;
+        evidence.alive = true;
+        return evidence;
+    }
+    std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag&) override
     {
         PageBody none;
-        return Respond(url, redirect, none);
+        return Respond(url, none);
     }
-    std::optional<int> ProbeStatusAndPageOrStop(std::string_view url, std::string& redirect, StatusEvidence& evidence,
-                                                const CancelFlag&, PageBody& page) override
+    std::optional<StatusAnswer> ProbeStatusAndPage(std::string_view url, const CancelFlag&, PageBody& page) override
     {
-        evidence = {};
-        return Respond(url, redirect, page);
+        return Respond(url, page);
     }
     std::string GetReasonPhrase(int code) override { return code == 200 ? "OK" : "Other"; }
     void Cancel() override {}
     bool IsCancelled() const override { return false; }
 
 private:
-    int Respond(std::string_view url, std::string& redirect, PageBody& page)
+    StatusAnswer Respond(std::string_view url, PageBody& page)
     {
         const std::string key(WithoutFragment(url));
         {
             const std::lock_guard lock(m_mutex);
             ++m_requests[key];
         }
+        StatusAnswer answer;
         const auto found = m_answers.find(key);
-        if (found == m_answers.end())
-            return 404;
-        redirect = found->second.redirect;
+        if (found == m_answers.end()) {
+            answer.code = 404;
+            return answer;
+        }
+        answer.code = found->second.code;
+        answer.redirect = found->second.redirect;
         if (found->second.code == 200 && page.maxBytes > 0) {
             page.read = true;
             page.contentType = found->second.contentType;
             page.bytes = found->second.body.substr(0, page.maxBytes);
             page.cut = found->second.body.size() > page.maxBytes;
         }
-        return found->second.code;
+        return answer;
     }
 
     std::map<std::string, Page> m_answers;
