@@ -108,7 +108,9 @@ std::string RemoveDotSegments(std::string_view path)
         }
         start = end + 1;
     }
-    std::string out = absolute ? "/" : "";
+    std::string out;
+    if (absolute)
+        out += '/';
     for (size_t i = 0; i < segments.size(); ++i) {
         if (i != 0)
             out += '/';
@@ -198,7 +200,9 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
             } else {
                 const std::string& basePath = baseUrl.path.empty() ? std::string("/") : baseUrl.path;
                 const size_t slash = basePath.rfind('/');
-                target.path = RemoveDotSegments(basePath.substr(0, slash + 1) + refUrl.path);
+                std::string merged(basePath, 0, slash + 1);
+                merged += refUrl.path;
+                target.path = RemoveDotSegments(merged);
             }
             target.query = refUrl.query;
         }
@@ -207,9 +211,10 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
     if (!target.authority || target.authority->empty())
         return std::nullopt;
     if (target.path.empty())
-        target.path = "/";
+        target.path.push_back('/');
 
-    std::string out = target.scheme + "://";
+    std::string out = target.scheme;
+    out += "://";
     AppendEncoded(out, NormalAuthority(*target.authority));
     AppendEncoded(out, target.path);
     if (target.query) {
