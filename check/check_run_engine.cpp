@@ -307,8 +307,13 @@ private:
             }
             std::optional<RowToCheck> row = m_callbacks.NextRow();
             if (!row) {
-                m_rowsExhausted = true;
+                if (!m_callbacks.RowsMayStillCome())
+                    m_rowsExhausted = true;
                 break;
+            }
+            if (std::optional<RowStatusCells> cells = m_callbacks.DecidedWithoutProbe(*row)) {
+                m_callbacks.RowFinished(row->row, *cells);
+                continue;
             }
             Job job;
             job.hostKey = SameHostKey(row->url);

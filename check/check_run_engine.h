@@ -99,6 +99,17 @@ public:
     virtual void TryStarted(int /*row*/) {}
     virtual void TryEnded(int /*row*/) {}
     virtual void RowPutAside(int /*row*/) {}
+
+    // A row the caller decides by its own rule, without any request (a whole-site check's
+    // robots.txt, a fragment of a page already read): its cells go to RowFinished at once.
+    // Nothing: the row is checked as usual.
+    [[nodiscard]] virtual std::optional<RowStatusCells> DecidedWithoutProbe(const RowToCheck& /*row*/)
+    {
+        return std::nullopt;
+    }
+    // NextRow had nothing now, but rows may still come when rows in progress finish (a crawl
+    // finds links on the pages it checks): the engine asks NextRow again after the next event.
+    [[nodiscard]] virtual bool RowsMayStillCome() { return false; }
 };
 
 enum class CheckRunEnd {

@@ -90,10 +90,12 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void Show(int done, int broken, bool force = false);
+    // A run whose links grow while it goes on (a crawl) counts against the links found so far.
+    void SetTotal(int total) noexcept { m_total = total; }
 
 private:
     const bool m_enabled;
-    const int m_total;
+    int m_total;
     const std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastShown{};
     bool m_shownSomething = false;

@@ -90,6 +90,18 @@ std::string BuildJsonLine(const ResultsTable& table, int row)
         line += ",\"archived\":{\"url\":" + JsonString(record.archived->url) +
                 ",\"timestamp\":" + JsonString(record.archived->timestamp) + "}";
     }
+    if (!record.places.empty()) {
+        // Every page the link was found on, in the order found.
+        line += ",\"sources\":[";
+        for (size_t i = 0; i < record.places.size(); ++i) {
+            const LinkPlace& place = record.places[i];
+            if (i != 0)
+                line += ',';
+            line += "{\"page\":" + JsonString(place.page) + ",\"line\":" + std::to_string(place.line) +
+                    ",\"text\":" + JsonString(place.text) + "}";
+        }
+        line += ']';
+    }
     line += "}";
     return line;
 }

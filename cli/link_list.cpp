@@ -17,10 +17,21 @@ void LinkList::OnAddLink(const BookmarkEntry* entry)
         Add(entry->url);
 }
 
+void LinkList::AddCrawlRow(const std::string& url)
+{
+    m_folded.insert(AsciiLowerCopy(url));
+    Append(url);
+}
+
 void LinkList::Add(const std::string& url)
 {
     if (!m_folded.insert(AsciiLowerCopy(url)).second)
         return;
+    Append(url);
+}
+
+void LinkList::Append(const std::string& url)
+{
     const int row = Count();
     m_urls.push_back(url);
     std::string key = SameHostKey(url);

@@ -19,6 +19,8 @@ public:
     void AddTextLink(const std::string& url);
     // The import hand-off: only texts that start with "http" (ASCII case ignored).
     void OnAddLink(const BookmarkEntry* entry) override;
+    // A link of a crawl's row, added as it is: the crawl has its own rule for links it knows.
+    void AddCrawlRow(const std::string& url);
 
     [[nodiscard]] int Count() const noexcept { return static_cast<int>(m_urls.size()); }
     [[nodiscard]] const std::string& Url(int row) const { return m_urls[static_cast<size_t>(row)]; }
@@ -27,6 +29,7 @@ public:
 
 private:
     void Add(const std::string& url);
+    void Append(const std::string& url);
 
     std::vector<std::string> m_urls;
     std::unordered_set<std::string> m_folded;             // every URL, ASCII letters in lower case

@@ -126,6 +126,9 @@ bool AddLinksFromSources(const std::vector<LinkSource>& sources, LinkList& links
             if (!AddBookmarks(source.value, links, error))
                 return false;
             break;
+        case LinkSourceKind::Crawl:
+            break;  // the crawl finds its links while the run goes on
+
         }
     }
     return true;

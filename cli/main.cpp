@@ -31,6 +31,7 @@
 #include "check/local_failure_tally.h"
 #include "probe/check_url_probe.h"
 #include "cli/check_output.h"
+#include "cli/crawl_run.h"
 #include "cli/link_list.h"
 #include "cli/link_sources.h"
 #include "cli/config_file.h"
@@ -147,12 +148,15 @@ private:
 // decided, the progress line, and an interrupt as the stop request.
 class CommandLineRun final : public CheckRunCallbacks {
 public:
-    CommandLineRun(const cli::LinkList& links, const CancelFlag& interrupted, const cli::Options& options,
-                   const cli::LinkRules& rules, cli::RunResults& results, std::FILE* rowsOut = stdout)
+    // With `crawl`, the rows are the crawl's, added to `links` as it finds them.
+    CommandLineRun(cli::LinkList& links, const CancelFlag& interrupted, const cli::Options& options,
+                   const cli::LinkRules& rules, cli::RunResults& results, std::FILE* rowsOut = stdout,
+                   SiteCrawl* crawl = nullptr)
         : m_links(links),
           m_interrupted(interrupted),
           m_rules(rules),
           m_results(results),
+          m_crawl(crawl),
           m_output(cli::PrintsWhileRunning(options) ? rowsOut : nullptr, options.format, results),
           m_progress(links.Count()),
           m_facts(static_cast<size_t>(links.Count()))
@@ -167,6 +171,8 @@ public:
 
     std::optional<RowToCheck> NextRow() override
     {
+        if (m_crawl != nullptr)
+            return NextCrawlRow();
         while (m_nextRow < m_links.Count()) {
             // Links the rules leave out are decided here and never requested.
             if (m_rules.Excludes(m_links.Url(m_nextRow))) {
@@ -200,13 +206,63 @@ public:
         return row;
     }
 
+    bool RowsMayStillCome() override { return m_crawl != nullptr && m_crawl->RowsMayStillCome(); }
+
+    // A crawl's rows the run decides without a request: left out by the rules, decided by the
+    // crawl (robots.txt, a fragment of a page already read), or kept from the session. A
+    // page the crawl reads for links is always requested.
+    std::optional<RowStatusCells> DecidedWithoutProbe(const RowToCheck& row) override
+    {
+        if (m_crawl == nullptr)
+            return std::nullopt;
+        if (m_rules.Excludes(row.url)) {
+            m_excludedRows.push_back(row.row);
+            RowStatusCells cells;
+            cells.verdict = ExcludedVerdict();
+            cells.checkedAt = CheckTimeNow();
+            return cells;
+        }
+        if (std::optional<RowStatusCells> cells = m_crawl->DecidedWithoutProbe(row)) {
+            // A row that shares its page's answer shows its host as that page's row does.
+            if (!cells->code.empty() && !row.sameHostCell.empty())
+                m_hosts.emplace(row.row, row.sameHostCell);
+            // A fragment of a page the rules left out is left out with it.
+            if (cells->verdict.kind == ExcludedVerdict().kind)
+                m_excludedRows.push_back(row.row);
+            return cells;
+        }
+        if (!m_crawl->ReadsForLinks(row.row) && m_results.Prepare(row.row)) {
+            m_keptRows.push_back(row.row);
+            RowStatusCells cells;
+            cells.verdict = m_results.Table().Record(row.row).verdict;
+            cells.hostEvidence = m_results.Table().Record(row.row).host;
+            return cells;
+        }
+        return std::nullopt;
+    }
+
     void RowStarted(const RowToCheck&) override {}
     bool KeepsRowOrder() const override { return true; }  // printed in link order
 
     void HostKnown(int row, const std::string& host) override { m_hosts.emplace(row, host); }
 
-    void RowFinished(int row, const RowStatusCells& cells) override
+    void RowFinished(int row, const RowStatusCells& finished) override
     {
+        RowStatusCells cells = finished;
+        if (m_crawl != nullptr) {
+            // Every row of the crawl tells it that it ended: its page's waiting links go on.
+            m_crawl->RowFinished(row, cells);
+            cells.evidence.bodyStart.clear();
+            cells.evidence.pageStart.clear();
+            if (TakeRow(m_keptRows, row)) {
+                m_output.RowKept(row);
+                return;
+            }
+            if (std::find(m_excludedRows.begin(), m_excludedRows.end(), row) != m_excludedRows.end()) {
+                m_output.RowExcluded(row);
+                return;
+            }
+        }
         std::string host;
         if (const auto found = m_hosts.find(row); found != m_hosts.end()) {
             host = std::move(found->second);
@@ -230,6 +286,8 @@ public:
 
     bool Flush() override
     {
+        if (m_crawl != nullptr)
+            m_progress.SetTotal(m_crawl->Count());
         if (m_printedSomething) {
             m_output.Flush();
             m_printedSomething = false;
@@ -242,6 +300,22 @@ public:
 
     void End()
     {
+        if (m_crawl != nullptr) {
+            // Every page a link is on is known only now: the rows get them all, and the first
+            // page goes into the Referer cell.
+            SyncCrawlLinks();
+            ResultsTable& table = m_results.Table();
+            for (int row = 0; row < table.RowCount() && row < m_crawl->Count(); ++row) {
+                std::vector<LinkPlace> places = m_crawl->Places(row);
+                if (places.empty())
+                    continue;
+                table.SetCell(row, ResultColumn::Referer, places.front().page);
+                RowRecord record = table.Record(row);
+                record.places = std::move(places);
+                (void)table.SetRecord(row, std::move(record));
+            }
+            m_progress.SetTotal(m_crawl->Count());
+        }
         m_output.PrintTheRest();
         m_output.Flush();
         m_progress.Show(m_output.Decided(), m_output.Broken(), true);
@@ -267,11 +341,47 @@ public:
     }
 
 private:
-    const cli::LinkList& m_links;
+    // The crawl's rows up to its latest: links and results grow with them.
+    void SyncCrawlLinks()
+    {
+        const int count = m_crawl->Count();
+        while (m_links.Count() < count)
+            m_links.AddCrawlRow(m_crawl->Url(m_links.Count()));
+        if (m_facts.size() < static_cast<size_t>(count))
+            m_facts.resize(static_cast<size_t>(count));
+    }
+
+    std::optional<RowToCheck> NextCrawlRow()
+    {
+        std::optional<RowToCheck> row = m_crawl->NextRow();
+        if (!row)
+            return std::nullopt;
+        SyncCrawlLinks();
+        (void)m_results.Prepare(row->row);
+        if (row->sameHostRow >= 0)
+            if (const auto found = m_hostOfFirstRow.find(row->sameHostRow); found != m_hostOfFirstRow.end()) {
+                row->sameHostCell = found->second.cell;
+                row->sameHostEvidence = found->second.evidence;
+            }
+        return row;
+    }
+
+    static bool TakeRow(std::vector<int>& rows, int row)
+    {
+        const auto found = std::find(rows.begin(), rows.end(), row);
+        if (found == rows.end())
+            return false;
+        rows.erase(found);
+        return true;
+    }
+
+    cli::LinkList& m_links;
     const CancelFlag& m_interrupted;
     const cli::LinkRules& m_rules;
     std::vector<int> m_excludedRows;
     cli::RunResults& m_results;
+    SiteCrawl* m_crawl;
+    std::vector<int> m_keptRows;  // crawl rows in progress that keep their session results
     cli::OrderedRowOutput m_output;
     cli::ProgressLine m_progress;
     int m_nextRow = 0;
@@ -354,6 +464,7 @@ int main(int argc, char** argv)
     cli::ApplyParkingListOption(*options, stderr);
     InterruptWatcher interrupts;
     cli::LinkList links;
+    std::unique_ptr<SiteCrawl> crawl;
     // A fix reads the store itself, before the check, so that it can tell whether the store
     // changed meanwhile; its output is the plan, not the rows.
     std::optional<cli::PreparedFix> fix;
@@ -362,6 +473,12 @@ int main(int argc, char** argv)
     if (options->fixActions) {
         fix = cli::PrepareBookmarkFix(options->sources.front().value, options->dryRun, links, error);
         if (!fix) {
+            std::cerr << "zarvel-check: " << error << "\n";
+            return 2;
+        }
+    } else if (cli::CrawlsASite(*options)) {
+        crawl = cli::MakeSiteCrawl(*options, interrupts.Flag(), *request, error);
+        if (!crawl) {
             std::cerr << "zarvel-check: " << error << "\n";
             return 2;
         }
@@ -385,7 +502,8 @@ int main(int argc, char** argv)
 
     CCheckUrlProbe probe(*request);
     cli::RunResults results(links, session ? std::move(session->table) : nullptr, options->maxAge, CheckTimeNow());
-    CommandLineRun run(links, interrupts.Flag(), *options, *rules, results, noRows ? noRows.get() : stdout);
+    CommandLineRun run(links, interrupts.Flag(), *options, *rules, results, noRows ? noRows.get() : stdout,
+                       crawl.get());
     run.AcceptCodes(options->acceptedCodes);
     std::optional<ArchiveLookup> archive;
     if (options->suggestArchive) {
@@ -404,11 +522,20 @@ int main(int argc, char** argv)
     }
     // Interrupted while the links were read: the list is not whole, so the session stays as it was.
     const bool checked = !interrupts.Flag().IsRaised();
-    if (checked) {
-        CheckRunEngine engine(probe, {options->jobs, options->perHost, options->retryFailed, options->notFoundPages});
+    const CheckRunLimits limits{options->jobs, options->perHost, options->retryFailed, options->notFoundPages};
+    if (checked && crawl) {
+        // robots.txt and the sitemaps first: they say which pages the crawl may read.
+        crawl->Prepare(probe, interrupts.Flag());
+        CrawlProbe crawlProbe(*crawl, probe);
+        CheckRunEngine engine(crawlProbe, limits);
+        (void)engine.Run(run);
+    } else if (checked) {
+        CheckRunEngine engine(probe, limits);
         (void)engine.Run(run);
     }
     run.End();
+    if (crawl)
+        cli::PrintCrawlFigures(*crawl, stderr);
     if (run.NetworkSeemedDown())
         std::fprintf(stderr, "zarvel-check: %s\n", std::string(kNetworkDownNotice).c_str());
     const bool written = cli::WriteRunOutputs(*options, results, checked && session.has_value(), stdout, stderr);

@@ -31,6 +31,9 @@ const char* const kUsage =
     "                        a Chromium-family browser: brave, vivaldi, edge, chromium, yandex,\n"
     "                        chrome:\"Profile 2\" (browser, or browser:profile folder or name)\n"
     "  --bookmarks list      list the Chromium-family profiles found, and exit\n"
+    "  --crawl URL           the page and every page of its site it leads to, breadth first:\n"
+    "                        every link found on them is checked once, with the pages and\n"
+    "                        lines it is on\n"
     "\n"
     "Output:\n"
     "  --format csv|json     csv (the default): the window's export; json: one object per link\n"
@@ -74,8 +77,9 @@ const char* const kUsage =
     "                        which keeps the password out of the process list)\n"
     "  --proxy URL           send every request through this proxy (without it, http_proxy,\n"
     "                        https_proxy and no_proxy count)\n"
-    "  --scope PREFIX        where headers, cookies and credentials may go (repeatable); by\n"
-    "                        default the folder of each --page; with neither they go nowhere;\n"
+    "  --scope PREFIX        where headers, cookies and credentials may go, and which pages\n"
+    "                        --crawl reads (repeatable); by default the folder of each --page\n"
+    "                        and --crawl; with neither, headers and credentials go nowhere;\n"
     "                        never to another URL, not even through a redirect\n"
     "  --config FILE         read options from this TOML file instead of ./zarvel-check.toml or\n"
     "                        $XDG_CONFIG_HOME/zarvel/zarvel-check.toml; one key per long option\n"
@@ -89,6 +93,16 @@ const char* const kUsage =
     "                        copy of each broken link (at most one question a second)\n"
     "  --archive-endpoint URL  the availability service (default\n"
     "                        https://archive.org/wayback/available; also ZARVEL_ARCHIVE_ENDPOINT)\n"
+    "\n"
+    "Checking a whole site (--crawl):\n"
+    "  --depth N             read pages at most N links away from the start (0: the start\n"
+    "                        page only; default no limit)\n"
+    "  --max-pages N         read at most N pages (default 10000); later ones are only checked\n"
+    "  --sitemap URL         a sitemap whose pages start the crawl too (repeatable; robots.txt's\n"
+    "                        sitemaps and /sitemap.xml are read anyway)\n"
+    "  --ignore-robots       read pages that robots.txt keeps crawlers away from (otherwise\n"
+    "                        they are \"Not checked: robots.txt\") and ignore its Crawl-delay\n"
+    "  --no-fragments        do not check that a link's #fragment names an anchor of its page\n"
     "\n"
     "Results kept between runs:\n"
     "  --session FILE        read the results of earlier runs from a session file (the\n"
@@ -183,6 +197,16 @@ bool ApplyBookmarks(Options& options, std::string_view, const std::string& value
         return true;
     }
     return AddSource(options, LinkSourceKind::Bookmarks, value);
+}
+
+bool ApplyCrawl(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    const std::optional<std::string> start = ApplyUrlInputRules(TrimBlanks(value));
+    if (!start) {
+        error = "option " + std::string(shownName) + " needs a URL";
+        return false;
+    }
+    return AddSource(options, LinkSourceKind::Crawl, *start);
 }
 
 // The --format names, in the order the usage lists them.
@@ -360,6 +384,48 @@ bool ApplyScope(Options& options, std::string_view, const std::string& value, st
     return true;
 }
 
+// Whole-site checks.
+bool ApplyDepth(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    if (value == "0") {
+        options.crawlDepth = 0;
+        return true;
+    }
+    if (!ReadCount(shownName, value, 1'000'000, options.crawlDepth, error)) {
+        error = "option " + std::string(shownName) + " needs a whole number from 0 to 1000000";
+        return false;
+    }
+    return true;
+}
+
+bool ApplyMaxPages(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    return ReadCount(shownName, value, 100'000'000, options.crawlMaxPages, error);
+}
+
+bool ApplySitemap(Options& options, std::string_view shownName, const std::string& value, std::string& error)
+{
+    const std::string sitemap = TrimBlanks(value);
+    if (!StartsWithIgnoreAsciiCase(sitemap, "http://") && !StartsWithIgnoreAsciiCase(sitemap, "https://")) {
+        error = "option " + std::string(shownName) + " needs an http or https URL";
+        return false;
+    }
+    options.sitemaps.push_back(sitemap);
+    return true;
+}
+
+bool ApplyIgnoreRobots(Options& options, std::string_view, const std::string&, std::string&)
+{
+    options.ignoreRobots = true;
+    return true;
+}
+
+bool ApplyNoFragments(Options& options, std::string_view, const std::string&, std::string&)
+{
+    options.checkFragments = false;
+    return true;
+}
+
 // Dead pages that answer 200, and archived copies of broken links.
 bool ApplyNoSoftNotFound(Options& options, std::string_view, const std::string&, std::string&)
 {
@@ -427,6 +493,7 @@ constexpr OptionSpec kOptionTable[] = {
     {"html", 0, OptionValue::TextList, OptionPlace::LinkSource, &ApplyHtml},
     {"page", 0, OptionValue::TextList, OptionPlace::LinkSource, &ApplyPage},
     {"bookmarks", 0, OptionValue::TextList, OptionPlace::LinkSource, &ApplyBookmarks},
+    {"crawl", 0, OptionValue::TextList, OptionPlace::LinkSource, &ApplyCrawl},
     // Output.
     {"format", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyFormat},
     {"strict", 0, OptionValue::None, OptionPlace::Anywhere, &ApplyStrict},
@@ -452,6 +519,12 @@ constexpr OptionSpec kOptionTable[] = {
     {"proxy", 0, OptionValue::Text, OptionPlace::Anywhere, &ApplyProxy},
     {"scope", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplyScope},
     {"config", 0, OptionValue::Text, OptionPlace::CommandLineOnly, &ApplyConfig},
+    // Whole-site checks.
+    {"depth", 0, OptionValue::Number, OptionPlace::Anywhere, &ApplyDepth},
+    {"max-pages", 0, OptionValue::Number, OptionPlace::Anywhere, &ApplyMaxPages},
+    {"sitemap", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplySitemap},
+    {"ignore-robots", 0, OptionValue::None, OptionPlace::Anywhere, &ApplyIgnoreRobots},
+    {"no-fragments", 0, OptionValue::None, OptionPlace::Anywhere, &ApplyNoFragments},
     // Dead pages that answer 200, and archived copies of broken links.
     {"no-soft-404", 0, OptionValue::None, OptionPlace::Anywhere, &ApplyNoSoftNotFound},
     {"suggest-archive", 0, OptionValue::None, OptionPlace::Anywhere, &ApplySuggestArchive},

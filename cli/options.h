@@ -27,6 +27,7 @@ enum class LinkSourceKind {
     HtmlFile,   // --html FILE
     WebPage,    // --page URL
     Bookmarks,  // --bookmarks ie|firefox|opera|chrome, or a Chromium-family selector (brave, chrome:"Profile 2")
+    Crawl,      // --crawl URL: the page and the pages of its site it leads to
 };
 
 struct LinkSource {
@@ -87,7 +88,21 @@ struct Options {
     std::optional<std::string> proxy;          // --proxy URL
     std::vector<std::string> scopePrefixes;    // --scope PREFIX: where headers, cookies and credentials may go
     std::optional<std::string> configFile;     // --config FILE (command line only)
+    // Whole-site checks (--crawl); --scope above also says which pages are read for links.
+    int crawlDepth = -1;                // --depth N; -1: no limit
+    int crawlMaxPages = 10000;          // --max-pages N
+    bool ignoreRobots = false;          // --ignore-robots
+    bool checkFragments = true;         // --no-fragments turns it off
+    std::vector<std::string> sitemaps;  // --sitemap URL
 };
+
+[[nodiscard]] inline bool CrawlsASite(const Options& options)
+{
+    for (const LinkSource& source : options.sources)
+        if (source.kind == LinkSourceKind::Crawl)
+            return true;
+    return false;
+}
 
 // How an option takes its value, on the command line and as a config key.
 enum class OptionValue {

@@ -16,7 +16,7 @@ std::optional<LinkScope> PrivateScope(const Options& options, std::string& error
     std::vector<std::string> prefixes = options.scopePrefixes;
     if (prefixes.empty()) {
         for (const LinkSource& source : options.sources) {
-            if (source.kind != LinkSourceKind::WebPage)
+            if (source.kind != LinkSourceKind::WebPage && source.kind != LinkSourceKind::Crawl)
                 continue;
             for (std::string& prefix : LinkScope::FromStartUrl(source.value).Describe())
                 prefixes.push_back(std::move(prefix));
@@ -74,7 +74,7 @@ std::optional<std::shared_ptr<const RequestOptions>> MakeRequestOptions(const Op
     const bool privatePart = !options.headers.empty() || options.cookieJar || options.user;
     if (privatePart && request->privateScope.IsEmpty()) {
         warnings.push_back("warning: --header, --cookie-jar and --user are sent to no one: name the site they "
-                           "belong to with --scope PREFIX (or check a --page)");
+                           "belong to with --scope PREFIX (or check a --page or --crawl)");
     }
     if (options.user) {
         for (const std::string& prefix : request->privateScope.Describe()) {

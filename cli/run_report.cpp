@@ -79,7 +79,8 @@ std::string BuildOutputText(const RunResults& results, OutputFormat format)
 
 bool PrintsWhileRunning(const Options& options)
 {
-    return !options.outputFile && (options.format == OutputFormat::Csv || options.format == OutputFormat::Json);
+    // A crawl's rows wait for the end, when every page that holds each link is known.
+    return !options.outputFile && !CrawlsASite(options) && (options.format == OutputFormat::Csv || options.format == OutputFormat::Json);
 }
 
 bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out, std::FILE* err)

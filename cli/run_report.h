@@ -25,7 +25,7 @@ namespace zarvel::cli {
 [[nodiscard]] std::string BuildOutputText(const RunResults& results, OutputFormat format);
 
 // Whether rows are printed on standard output while the run goes on: csv and json without
-// --output. Everything else is written once the run has ended.
+// --output, and not for a crawl. Everything else is written once the run has ended.
 [[nodiscard]] bool PrintsWhileRunning(const Options& options);
 
 // What a run leaves once it has ended: the output made from the results (a report, or any

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "probe/host_evidence.h"
+#include "probe/page_body.h"
 #include "probe/status_evidence.h"
 #include "http/request_options.h"
 #include "platform/cancel_flag.h"
@@ -29,6 +30,10 @@ public:
     // The same probe; `evidence` (when given) receives what the answer showed.
     [[nodiscard]] int ProbeStatus(std::optional<std::string_view> url, std::string& redirect,
                                   StatusEvidence* evidence) const;
+    // The same probe; for a 200 answer, `page` (when given) also receives the body, read up
+    // to its limit. The request is the same.
+    [[nodiscard]] int ProbeStatus(std::optional<std::string_view> url, std::string& redirect,
+                                  StatusEvidence* evidence, PageBody* page) const;
     // English reason phrase of a status code, or the empty text.
     [[nodiscard]] static std::string GetReasonPhrase(int code);
 

@@ -38,6 +38,20 @@ std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatusAndPage(std::string_view 
     return answer;
 }
 
+std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatusAndBody(std::string_view url, const CancelFlag& stop,
+                                                               PageBody& page, bool pageStart)
+{
+    const CancelFlag stopOrExit(&m_cancel, &stop);
+    CCheckUrl check(&stopOrExit);
+    check.SetRequestOptions(m_request);
+    StatusAnswer answer;
+    answer.evidence.readPage = pageStart;
+    answer.code = check.ProbeStatus(url, answer.redirect, &answer.evidence, &page);
+    if (stopOrExit.IsRaised())
+        return std::nullopt;
+    return answer;
+}
+
 std::string CCheckUrlProbe::GetReasonPhrase(int code)
 {
     return CCheckUrl::GetReasonPhrase(code);

@@ -17,6 +17,8 @@ public:
     [[nodiscard]] std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) override;
     [[nodiscard]] std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override;
     [[nodiscard]] std::optional<StatusAnswer> ProbeStatusAndPage(std::string_view url, const CancelFlag& stop) override;
+    [[nodiscard]] std::optional<StatusAnswer> ProbeStatusAndBody(std::string_view url, const CancelFlag& stop,
+                                                                 PageBody& page, bool pageStart) override;
     [[nodiscard]] std::string GetReasonPhrase(int code) override;
     void Cancel() override { m_cancel.Raise(); }
     [[nodiscard]] bool IsCancelled() const override { return m_cancel.IsRaised(); }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "probe/host_evidence.h"
+#include "probe/page_body.h"
 #include "probe/status_evidence.h"
 #include "platform/cancel_flag.h"
 
@@ -38,6 +39,18 @@ public:
     // answer's code and redirect stay the same. Probes that read no pages give the plain answer.
     [[nodiscard]] virtual std::optional<StatusAnswer> ProbeStatusAndPage(std::string_view url, const CancelFlag& stop)
     {
+        return ProbeStatus(url, stop);
+    }
+    // The status probe of a page whose body the caller reads too (a whole-site check): the
+    // same request; a 200 answer's body lands in `page`, and with `pageStart` its start in the
+    // evidence as ProbeStatusAndPage gives it. Probes that read no bodies leave it unread.
+    [[nodiscard]] virtual std::optional<StatusAnswer> ProbeStatusAndBody(std::string_view url, const CancelFlag& stop,
+                                                                         PageBody& page, bool pageStart)
+    {
+        page.read = false;
+        page.bytes.clear();
+        if (pageStart)
+            return ProbeStatusAndPage(url, stop);
         return ProbeStatus(url, stop);
     }
     // Reason phrase of a status code, or the empty text.

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,8 +9,9 @@
 #include "net/probe_limits.h"
 #include "net/server_text.h"
 #include "net/url_text.h"
-#include "platform/text.h"
+#include "http/inflate_body.h"
 #include "http/w3client.h"
+#include "platform/text.h"
 
 namespace zarvel {
 
@@ -104,6 +107,43 @@ std::string ReadWholeRawHeaders(W3Client& client)
     return headers;
 }
 
+// A page read for its links: up to its limit, within the page download's time, its content
+// coding undone within the same limit (a small body that inflates without end is cut).
+void ReadPageBody(W3Client& client, PageBody& page)
+{
+    page.bytes.clear();
+    page.read = true;
+    page.cut = false;
+    page.contentType = client.QueryHeader(HTTP_QUERY_CONTENT_TYPE).value_or("");
+    if (page.onlyHtml && !page.contentType.empty() &&
+        AsciiLowerCopy(page.contentType).find("html") == std::string::npos)
+        return;  // an image, a style sheet, a download: nothing to read links from
+    const std::string encoding = client.QueryHeader(HTTP_QUERY_CONTENT_ENCODING).value_or("");
+    client.EndBodyBy(std::chrono::steady_clock::now() + limits::kPageDownloadTotal);
+    std::string raw;
+    std::string chunk(65536, '\0');
+    for (;;) {
+        const size_t count = client.ReadBody(chunk.data(), chunk.size());
+        if (count == 0)
+            break;
+        const size_t room = page.maxBytes - raw.size();
+        raw.append(chunk.data(), std::min(count, room));
+        if (count >= room) {
+            page.cut = true;
+            break;
+        }
+    }
+    if (encoding.empty() || EqualsIgnoreAsciiCase(encoding, "identity")) {
+        page.bytes = std::move(raw);
+        return;
+    }
+    const InflateFormat format =
+        EqualsIgnoreAsciiCase(encoding, "gzip") ? InflateFormat::GzipOrZlib : InflateFormat::Zlib;
+    const std::int64_t decoded = InflateBody(raw.data(), raw.size(), page.bytes, format, page.maxBytes);
+    if (decoded == -4)
+        page.cut = true;
+}
+
 }  // namespace
 
 int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& redirect) const
@@ -112,6 +152,12 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
 }
 
 int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& redirect, StatusEvidence* evidence) const
+{
+    return ProbeStatus(url, redirect, evidence, nullptr);
+}
+
+int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& redirect, StatusEvidence* evidence,
+                           PageBody* page) const
 {
     redirect.clear();
     if (evidence != nullptr) {
@@ -149,9 +195,18 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
                 evidence->bodyStart = ReadBodyStart(client);
             // The page of a 200 answer, for telling a dead page that still answers 200. Read
             // after the headers, so the request and the cells stay what they were.
-            if (evidence->readPage && MayBeNotFoundPage(code, client)) {
+            // A page the caller reads anyway gives its start from what was read.
+            if (evidence->readPage && page == nullptr && MayBeNotFoundPage(code, client)) {
                 evidence->pageStart = ReadBodyFront(client, limits::kHttpPageStartBytes, limits::kHttpPageStart);
                 evidence->contentType = client.QueryHeader(HTTP_QUERY_CONTENT_TYPE).value_or("");
+            }
+        }
+        if (page != nullptr && code == 200) {
+            const bool mayBeNotFound = evidence != nullptr && evidence->readPage && MayBeNotFoundPage(code, client);
+            ReadPageBody(client, *page);
+            if (mayBeNotFound) {
+                evidence->pageStart = page->bytes.substr(0, limits::kHttpPageStartBytes);
+                evidence->contentType = page->contentType;
             }
         }
         if (ReportsRedirect(code)) {

@@ -48,6 +48,9 @@ constexpr std::string_view kTextTlsHandshake = "TLS handshake failed TLS握手�
 constexpr std::string_view kTextHeadersTooLarge = "Answer headers too large 应答头过大";
 constexpr std::string_view kTextConnectionFailed = "Connection failed 连接失败";
 constexpr std::string_view kTextParkingUnknown = " · parking check unknown 停放检查未知";
+// Whole-site checks.
+constexpr std::string_view kTextRobotsExcluded = "Not checked: robots.txt 按robots.txt未检查";
+constexpr std::string_view kTextAnchorNotFound = "Anchor not found 锚点不存在";
 
 // Dead pages that still answer 200.
 constexpr std::string_view kTextSoftNotFound = "Page not found (answers 200) 页面不存在（返回200）";
@@ -374,6 +377,24 @@ Verdict AcceptedVerdict(const Verdict& decided, int code)
     verdict.evidence = decided.evidence;
     verdict.evidence.push_back("code " + std::to_string(code) + " counts as OK for this run (was " +
                                (decided.kind.empty() ? std::string("unchecked") : decided.kind) + ")");
+    return verdict;
+}
+
+// Whole-site checks.
+Verdict RobotsExcludedVerdict()
+{
+    Verdict verdict = Make(VerdictClass::Unknown, "crawl.robots-excluded", kTextRobotsExcluded,
+                           CheckOutcome::Inconclusive);
+    verdict.evidence.push_back("robots.txt: disallowed for zarvel");
+    return verdict;
+}
+
+Verdict AnchorNotFoundVerdict(std::string_view fragment)
+{
+    Verdict verdict = Failed(VerdictClass::Broken, "crawl.anchor-not-found", kTextAnchorNotFound);
+    verdict.detail += " #";
+    verdict.detail += ToValidUtf8(fragment);
+    verdict.evidence.push_back("page has no id or <a name> \"" + ToValidUtf8(fragment) + "\"");
     return verdict;
 }
 

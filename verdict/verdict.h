@@ -72,4 +72,10 @@ struct VerdictInput {
 // the facts of `decided` kept with one more that says so.
 [[nodiscard]] Verdict AcceptedVerdict(const Verdict& decided, int code);
 
+// Whole-site checks: verdicts the crawl decides by itself.
+// A page of the site that its robots.txt keeps crawlers away from: not requested at all.
+[[nodiscard]] Verdict RobotsExcludedVerdict();
+// A link whose page came but has no element of the link's fragment (given without '#').
+[[nodiscard]] Verdict AnchorNotFoundVerdict(std::string_view fragment);
+
 }  // namespace zarvel

@@ -56,7 +56,7 @@ _zarvel_check()
             _filedir toml
             return
             ;;
-        --exclude | --include | --accept | --header | --user-agent | --user | --proxy | --scope)
+        --exclude | --include | --accept | --header | --user-agent | --user | --proxy | --scope | --crawl | --depth | --max-pages | --sitemap)
             return
             ;;
     esac
@@ -69,7 +69,8 @@ _zarvel_check()
             --exclude --include --accept --header --user-agent --cookie-jar --user
             --proxy --scope --config
             --no-soft-404 --suggest-archive --archive-endpoint
-            --output --session --max-age' -- "$cur"))
+            --output --session --max-age
+            --crawl --depth --max-pages --sitemap --ignore-robots --no-fragments' -- "$cur"))
     fi
 } && complete -F _zarvel_check zarvel-check
 

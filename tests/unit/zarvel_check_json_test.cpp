@@ -248,5 +248,63 @@ TEST(ZarvelCheckVerdicts, JsonStringsAreEscapedAndValid)
     EXPECT_EQ(cli::JsonString("\xff"), "\"\xEF\xBF\xBD\"");
 }
 
+TEST(ZarvelCheckCrawl, EveryLinkOfTheSiteWithItsPlacesAndFaultsBounded)
+{
+    testing::HttpTestServer server;
+    server.SetHandler([&server](testing::HttpTestConnection& connection) {
+        const std::string target = connection.Request().Target();
+        const std::string html = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+        if (target == "/robots.txt") {
+            connection.Send("HTTP/1.0 200 OK\r\n\r\nUser-agent: *\nDisallow: /site/private\n");
+        } else if (target == "/site/") {
+            connection.Send(html + "<a href=gbk.html>GBK</a>\n<a href=endless.html>endless</a>\n"
+                                   "<a href=loop.html>loop</a>\n<a href=private/p.html>private</a>\n"
+                                   "<a href=gbk.html#nowhere>anchor</a>\n<a href=" + server.Url("/outside/") + ">out</a>");
+        } else if (target == "/site/gbk.html") {
+            // "中文" in GBK, declared only by the page itself.
+            connection.Send(html + "<meta charset=gbk><a href=gone.html>\xD6\xD0\xCE\xC4</a>");
+        } else if (target == "/site/endless.html") {
+            connection.Send(html);
+            std::string piece;
+            for (int i = 0; i < 4096; ++i)
+                piece += "<p>more and more ";
+            connection.SendForever(piece);
+        } else if (target == "/site/loop.html") {
+            connection.Send("HTTP/1.0 302 Found\r\nLocation: /site/loop.html\r\n\r\n");
+        } else if (target == "/outside/") {
+            connection.Send(html + "<a href=/site/never.html>never read</a>");
+        } else {
+            connection.Send("HTTP/1.0 404 Not Found\r\n\r\n");
+        }
+    });
+    const ProgramRun run = RunZarvelCheck({"--format", "json", "--crawl", server.Url("/site/")});
+    EXPECT_EQ(run.exitStatus, 1);  // gone.html and the missing anchor
+    ExpectValidAgainstSchema(run.output);
+    const std::vector<std::string> lines = Lines(run.output);
+    const auto lineOf = [&](const std::string& path) {
+        for (const std::string& line : lines)
+            if (line.find("\"url\":\"" + server.Url(path) + "\"") != std::string::npos)
+                return line;
+        return std::string("(no row for " + path + ")");
+    };
+    EXPECT_NE(lineOf("/site/gone.html").find("\"sources\":[{\"page\":\"" + server.Url("/site/gbk.html") +
+                                             "\",\"line\":1,\"text\":\"中文\"}]"),
+              std::string::npos)
+        << lineOf("/site/gone.html");
+    EXPECT_NE(lineOf("/site/gbk.html#nowhere").find("Anchor not found 锚点不存在 #nowhere"), std::string::npos);
+    EXPECT_NE(lineOf("/site/endless.html").find("page read up to 8 MiB"), std::string::npos);
+    EXPECT_NE(lineOf("/site/loop.html").find("\"code\":\"302\""), std::string::npos);
+    EXPECT_NE(lineOf("/site/private/p.html").find("Not checked: robots.txt"), std::string::npos);
+    EXPECT_NE(lineOf("/outside/").find("\"code\":\"200\""), std::string::npos);
+    EXPECT_EQ(lineOf("/site/never.html"), "(no row for /site/never.html)");
+    int pageRequests = 0;
+    for (const auto& request : server.Requests()) {
+        EXPECT_NE(request.Target(), "/site/private/p.html");
+        EXPECT_NE(request.Target(), "/site/never.html");
+        pageRequests += request.Target() == "/site/gbk.html" || request.Target() == "/site/loop.html";
+    }
+    EXPECT_EQ(pageRequests, 2);  // each page once, its fragment links and the loop's target included
+}
+
 }  // namespace
 }  // namespace zarvel

@@ -1,0 +1,347 @@
+// Label: threaded
+#include "crawl/site_crawl.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include <zlib.h>
+
+#include "crawl/robots_txt.h"
+#include "crawl/sitemap_reader.h"
+#include "crawl/url_reference.h"
+
+namespace zarvel {
+namespace {
+
+// A site in memory: each URL's answer; every request is counted.
+class SiteProbe final : public LinkProbe {
+public:
+    struct Page {
+        int code = 200;
+        std::string body;
+        std::string redirect;
+        std::string contentType = "text/html";
+    };
+    SiteProbe() = default;
+    SiteProbe(const SiteProbe& other) : LinkProbe(), m_answers(other.m_answers) {}
+    void Serve(const std::string& url, int code, std::string body, std::string redirect = {},
+               std::string contentType = "text/html")
+    {
+        m_answers[url] = {code, std::move(body), std::move(redirect), std::move(contentType)};
+    }
+    int Requests(const std::string& url)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_requests[url];
+    }
+
+    std::optional<HostEvidence> ProbeHost(std::string_view, const CancelFlag&) override
+    {
+        HostEvidence evidence;
+        evidence.alive = true;
+        return evidence;
+    }
+    std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag&) override
+    {
+        PageBody none;
+        return Respond(url, none);
+    }
+    std::optional<StatusAnswer> ProbeStatusAndBody(std::string_view url, const CancelFlag&, PageBody& page, bool) override
+    {
+        return Respond(url, page);
+    }
+    std::string GetReasonPhrase(int code) override { return code == 200 ? "OK" : "Other"; }
+    void Cancel() override {}
+    bool IsCancelled() const override { return false; }
+
+private:
+    StatusAnswer Respond(std::string_view url, PageBody& page)
+    {
+        const std::string key(WithoutFragment(url));
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_requests[key];
+        }
+        StatusAnswer answer;
+        const auto found = m_answers.find(key);
+        if (found == m_answers.end()) {
+            answer.code = 404;
+            return answer;
+        }
+        answer.code = found->second.code;
+        answer.redirect = found->second.redirect;
+        if (found->second.code == 200 && page.maxBytes > 0) {
+            page.read = true;
+            page.contentType = found->second.contentType;
+            page.bytes = found->second.body.substr(0, page.maxBytes);
+            page.cut = found->second.body.size() > page.maxBytes;
+        }
+        return answer;
+    }
+
+    std::map<std::string, Page> m_answers;
+    std::mutex m_mutex;
+    std::map<std::string, int> m_requests;
+};
+
+struct Finished {
+    std::string url;
+    RowStatusCells cells;
+    std::vector<LinkPlace> places;
+};
+
+class CrawlRun final : public CheckRunCallbacks {
+public:
+    explicit CrawlRun(SiteCrawl& crawl) : m_crawl(crawl) {}
+    std::optional<RowToCheck> NextRow() override { return m_crawl.NextRow(); }
+    bool RowsMayStillCome() override { return m_crawl.RowsMayStillCome(); }
+    std::optional<RowStatusCells> DecidedWithoutProbe(const RowToCheck& row) override
+    {
+        return m_crawl.DecidedWithoutProbe(row);
+    }
+    void RowStarted(const RowToCheck&) override {}
+    void HostKnown(int, const std::string&) override {}
+    void RowFinished(int row, const RowStatusCells& finished) override
+    {
+        RowStatusCells cells = finished;
+        m_crawl.RowFinished(row, cells);
+        m_rows[m_crawl.Url(row)] = {m_crawl.Url(row), cells, {}};
+    }
+    bool Flush() override { return true; }
+    bool StopRequested() override { return false; }
+
+    std::map<std::string, Finished> Rows()
+    {
+        for (auto& [url, row] : m_rows)
+            for (int i = 0; i < m_crawl.Count(); ++i)
+                if (m_crawl.Url(i) == url)
+                    row.places = m_crawl.Places(i);
+        return m_rows;
+    }
+
+private:
+    SiteCrawl& m_crawl;
+    std::map<std::string, Finished> m_rows;
+};
+
+std::map<std::string, Finished> Crawl(SiteProbe& site, CrawlSettings settings, const std::string& start, int jobs = 8)
+{
+    SiteCrawl crawl(std::move(settings));
+    crawl.AddStart(start);
+    const CancelFlag stop;
+    crawl.Prepare(site, stop);
+    CrawlProbe probe(crawl, site);
+    CrawlRun run(crawl);
+    CheckRunEngine engine(probe, {jobs, 4, false});
+    EXPECT_EQ(engine.Run(run), CheckRunEnd::Completed);
+    return run.Rows();
+}
+
+const std::string kSite = "http://site.test/docs/";
+
+TEST(SiteCrawlTest, ReadsEachPageOnceAndKeepsEveryPlaceOfALink)
+{
+    SiteProbe site;
+    site.Serve(kSite, 200, "<a href=a.html>A</a>\n<a href=b.html>B</a>\n<a href=/elsewhere/x.html>X</a>");
+    site.Serve(kSite + "a.html", 200, "<a href=b.html>to B</a>\n\n<a href=gone.html>gone</a>\n<a href=./>home</a>");
+    site.Serve(kSite + "b.html", 200, "<p>\n<a href=gone.html>gone too</a><a href=a.html>A</a>");
+    site.Serve("http://site.test/elsewhere/x.html", 200, "<a href=/docs/never-read.html>n</a>");
+    for (const int jobs : {1, 8}) {
+        SiteProbe copy = site;
+        const auto rows = Crawl(copy, {}, kSite, jobs);
+        ASSERT_EQ(rows.size(), 5u) << jobs;
+        for (const char* page : {"", "a.html", "b.html", "gone.html"})
+            EXPECT_EQ(copy.Requests(kSite + page), 1) << page;
+        EXPECT_EQ(copy.Requests("http://site.test/elsewhere/x.html"), 1);   // checked, never read
+        EXPECT_EQ(copy.Requests(kSite + "never-read.html"), 0);
+        const auto& gone = rows.at(kSite + "gone.html");
+        EXPECT_EQ(gone.cells.verdict.verdictClass, VerdictClass::Broken);
+        ASSERT_EQ(gone.places.size(), 2u);
+        std::map<std::string, std::pair<int, std::string>> byPage;
+        for (const LinkPlace& place : gone.places)
+            byPage[place.page] = {place.line, place.text};
+        EXPECT_EQ(byPage[kSite + "a.html"], std::make_pair(3, std::string("gone")));
+        EXPECT_EQ(byPage[kSite + "b.html"], std::make_pair(2, std::string("gone too")));
+        EXPECT_EQ(rows.at(kSite + "b.html").places.size(), 2u);
+    }
+}
+
+TEST(SiteCrawlTest, AnchorsAreCheckedOnThePagesRead)
+{
+    SiteProbe site;
+    site.Serve(kSite, 200, "<a href=p.html#here>1</a><a href=p.html#caf%C3%A9>2</a><a href=p.html#missing>3</a>"
+                            "<a href='#top'>4</a><a href=http://other.test/x#missing>5</a><a href=p.html>6</a>");
+    site.Serve(kSite + "p.html", 200, "<h1 id=here>h</h1><a name='café'></a>");
+    site.Serve("http://other.test/x", 200, "<p>no anchors</p>");
+    SiteProbe copy = site;
+    const auto rows = Crawl(copy, {}, kSite);
+    EXPECT_EQ(copy.Requests(kSite + "p.html"), 1);  // its fragments share the one request
+    EXPECT_EQ(rows.at(kSite + "p.html#here").cells.verdict.verdictClass, VerdictClass::Ok);
+    EXPECT_EQ(rows.at(kSite + "p.html#caf%C3%A9").cells.verdict.verdictClass, VerdictClass::Ok);
+    const Verdict& missing = rows.at(kSite + "p.html#missing").cells.verdict;
+    EXPECT_EQ(missing.kind, "crawl.anchor-not-found");
+    EXPECT_EQ(missing.verdictClass, VerdictClass::Broken);
+    EXPECT_NE(missing.detail.find("#missing"), std::string::npos);
+    EXPECT_EQ(rows.at(kSite + "#top").cells.verdict.verdictClass, VerdictClass::Ok);
+    // Outside the scope the fragment is not looked at.
+    EXPECT_EQ(rows.at("http://other.test/x#missing").cells.verdict.verdictClass, VerdictClass::Ok);
+
+    CrawlSettings noFragments;
+    noFragments.checkFragments = false;
+    SiteProbe again = site;
+    EXPECT_EQ(Crawl(again, std::move(noFragments), kSite).at(kSite + "p.html#missing").cells.verdict.verdictClass,
+              VerdictClass::Ok);
+}
+
+TEST(SiteCrawlTest, DepthPagesAndRedirectsBoundWhatIsRead)
+{
+    SiteProbe site;
+    // A chain of pages, each leading to the next, and a redirect inside the scope.
+    for (int i = 0; i < 6; ++i)
+        site.Serve(kSite + std::to_string(i) + ".html",
+                   200, "<a href=" + std::to_string(i + 1) + ".html>next</a><a href=short.html>s</a>");
+    site.Serve(kSite + "short.html", 301, "", kSite + "target.html");
+    site.Serve(kSite + "target.html", 200, "<a href=from-target.html>t</a>");
+    site.Serve(kSite + "loop.html", 302, "", kSite + "loop.html");
+    {
+        CrawlSettings settings;
+        settings.maxDepth = 2;
+        SiteProbe copy = site;
+        const auto rows = Crawl(copy, std::move(settings), kSite + "0.html");
+        EXPECT_EQ(copy.Requests(kSite + "3.html"), 1);  // found on a page read: checked
+        EXPECT_EQ(copy.Requests(kSite + "4.html"), 0);  // on a page not read
+        EXPECT_EQ(rows.at(kSite + "short.html").cells.code, "301");  // the link keeps its own answer
+        EXPECT_EQ(copy.Requests(kSite + "target.html"), 1);           // and the crawl goes on there
+    }
+    {
+        CrawlSettings settings;
+        settings.maxPages = 2;
+        SiteProbe copy = site;
+        const auto rows = Crawl(copy, std::move(settings), kSite + "0.html", 1);
+        EXPECT_EQ(copy.Requests(kSite + "2.html"), 1);
+        EXPECT_EQ(copy.Requests(kSite + "3.html"), 0);
+    }
+    {
+        SiteProbe copy = site;
+        copy.Serve(kSite, 200, "<a href=loop.html>l</a>");
+        const auto rows = Crawl(copy, {}, kSite);
+        EXPECT_EQ(copy.Requests(kSite + "loop.html"), 1);  // a redirect to itself ends at once
+    }
+}
+
+TEST(SiteCrawlTest, RobotsTxtKeepsPagesUnreadAndSitemapsSeedTheCrawl)
+{
+    SiteProbe site;
+    site.Serve("http://site.test/robots.txt",
+               200, "User-agent: *\nDisallow: /\n\nUser-agent: Zarvel/2\nDisallow: /docs/private\nAllow: "
+                     "/docs/private/open\ngarbage line without colon\n\x01\x02:\nSitemap: http://site.test/map.xml\n",
+                "", "text/plain");
+    site.Serve(kSite, 200, "<a href=private/a.html>p</a><a href=private/open.html>o</a>");
+    site.Serve(kSite + "private/open.html", 200, "");
+    site.Serve("http://site.test/map.xml",
+               200, "<?xml version='1.0'?><urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>"
+                     "<url><loc> http://site.test/docs/orphan.html </loc></url>"
+                     "<url><loc>http://elsewhere.test/not-ours.html</loc></url></urlset>",
+                "", "application/xml");
+    site.Serve(kSite + "orphan.html", 200, "<a href=orphan-child.html>c</a>");
+    SiteProbe copy = site;
+    const auto rows = Crawl(copy, {}, kSite);
+    EXPECT_EQ(copy.Requests(kSite + "private/a.html"), 0);
+    const Verdict& excluded = rows.at(kSite + "private/a.html").cells.verdict;
+    EXPECT_EQ(excluded.kind, "crawl.robots-excluded");
+    EXPECT_EQ(excluded.verdictClass, VerdictClass::Unknown);
+    EXPECT_EQ(rows.at(kSite + "private/open.html").cells.code, "200");
+    EXPECT_EQ(copy.Requests(kSite + "orphan-child.html"), 1);  // the sitemap's page was read
+    EXPECT_EQ(copy.Requests("http://elsewhere.test/not-ours.html"), 0);
+
+    CrawlSettings ignore;
+    ignore.obeyRobots = false;
+    SiteProbe again = site;
+    (void)Crawl(again, std::move(ignore), kSite);
+    EXPECT_EQ(again.Requests(kSite + "private/a.html"), 1);
+}
+
+struct RobotsCase {
+    const char* path;
+    bool allowed;
+};
+
+TEST(RobotsTxtTest, LongestRuleWinsAndAllowWinsATie)
+{
+    const RobotsRules rules = RobotsRules::Parse(
+        "\xEF\xBB\xBFuser-agent: other\nDisallow: /\n"
+        "User-agent: *\nUser-agent: zarvel\n"
+        "Disallow: /a\nAllow: /a/b\nDisallow: /*.pdf$\nAllow: /same\nDisallow: /same\n"
+        "Disallow: /q?x=*\nCrawl-delay: 2.5\n# comment: here\nDisallow: /%7Euser\n",
+        "zarvel");
+    const RobotsCase cases[] = {
+        {"/", true},           {"/a", false},         {"/abc", false},      {"/a/b/c", true},
+        {"/x/file.pdf", false}, {"/x/file.pdf?v", true}, {"/same", true},   {"/q?x=1", false},
+        {"/q?y=1", true},      {"/robots.txt", true}, {"/%7euser/x", false},
+    };
+    for (const RobotsCase& c : cases)
+        EXPECT_EQ(rules.Allows(c.path), c.allowed) << c.path;
+    EXPECT_EQ(rules.CrawlDelay(), std::chrono::milliseconds(2500));
+    EXPECT_FALSE(RobotsRules::DisallowAll().Allows("/"));
+    // A pattern of many stars against a long path still ends at once.
+    const RobotsRules stars = RobotsRules::Parse("User-agent: *\nDisallow: /" + std::string(4000, '*') + "x$\n", "zarvel");
+    EXPECT_TRUE(stars.Allows("/" + std::string(8000, 'a')));
+}
+
+std::string Gzipped(const std::string& text)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(SitemapReaderTest, ReadsUrlSetsAndIndexesAndRefusesWhatCouldHurt)
+{
+    const std::string urlset =
+        "<?xml version='1.0' encoding='UTF-8'?><urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>"
+        "<url><loc>\n http://a.test/1 </loc><lastmod>2024-01-01</lastmod></url>"
+        "<url><loc><![CDATA[http://a.test/2?x=1&y=2]]></loc></url><url><loc/></url></urlset>";
+    for (const std::string& bytes : {urlset, Gzipped(urlset)}) {
+        const SitemapRead read = ReadSitemap(bytes);
+        EXPECT_EQ(read.kind, SitemapKind::UrlSet);
+        EXPECT_EQ(read.locations, (std::vector<std::string>{"http://a.test/1", "http://a.test/2?x=1&y=2"}));
+    }
+    const SitemapRead index =
+        ReadSitemap("<sitemapindex><sitemap><loc>http://a.test/s.xml.gz</loc></sitemap></sitemapindex>");
+    EXPECT_EQ(index.kind, SitemapKind::Index);
+    EXPECT_EQ(index.locations.size(), 1u);
+
+    const char* refused[] = {
+        "<?xml version='1.0'?><!DOCTYPE u [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;'>]>"
+        "<urlset><url><loc>&b;</loc></url></urlset>",
+        "<?xml version='1.0'?><!DOCTYPE u SYSTEM 'file:///etc/passwd'><urlset><url><loc>x</loc></url></urlset>",
+        "<html><body>not a sitemap</body></html>",
+        "",
+        "\x1f\x8b not gzip at all",
+    };
+    for (const char* bytes : refused)
+        EXPECT_EQ(ReadSitemap(bytes).kind, SitemapKind::Unreadable) << bytes;
+
+    // A gzip bomb: 64 MiB of blanks in a small file stops at the limit, unread.
+    std::string bomb = "<urlset>" + std::string(size_t{64} << 20, ' ');
+    const std::string compressed = Gzipped(bomb);
+    bomb.clear();
+    bomb.shrink_to_fit();
+    ASSERT_LT(compressed.size(), size_t{1} << 20);
+    const SitemapRead exploded = ReadSitemap(compressed);
+    EXPECT_EQ(exploded.kind, SitemapKind::Unreadable);
+    EXPECT_NE(exploded.problem.find("50 MiB"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarvel
