@@ -49,6 +49,9 @@ void PrintCrawlFigures(const SiteCrawl& crawl, std::FILE* err)
     if (figures.linksLeftOut > 0)
         std::fprintf(err, "zarvel-check: note: %d links beyond %d were left out\n", figures.linksLeftOut,
                      kCrawlMostLinks);
+    if (figures.placesLeftOut > 0)
+        std::fprintf(err, "zarvel-check: note: %d places of links beyond %d were not kept\n", figures.placesLeftOut,
+                     kCrawlMostPlaces);
     std::string line = "zarvel-check: crawl: " + std::to_string(figures.pagesRead) + " pages read, " +
                        std::to_string(crawl.Count()) + " links";
     if (figures.robotsExcluded > 0)

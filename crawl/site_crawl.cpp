@@ -75,6 +75,11 @@ std::string OriginOf(std::string_view url)
     // user information is no part of a site
     if (const size_t at = origin.find('@'); at != std::string::npos)
         origin.erase(scheme + 3, at - scheme - 2);
+    origin = AsciiLowerCopy(origin);
+    // nor is the scheme's own port, written or not: one site, one robots.txt
+    const std::string_view defaultPort = origin.starts_with("https://") ? ":443" : ":80";
+    if (origin.ends_with(defaultPort))
+        origin.resize(origin.size() - defaultPort.size());
     return origin;
 }
 
@@ -107,6 +112,9 @@ void SiteCrawl::AddStart(std::string_view url)
     const std::lock_guard lock(m_mutex);
     if (m_settings.scope.IsEmpty())
         m_settings.scope = LinkScope::FromStartUrl(*resolved);
+    else if (!m_settings.scope.Contains(*resolved))
+        m_figures.notes.push_back("start page " + *resolved + " lies outside the scope: it is read, and after it "
+                                  "only pages inside the scope");
     (void)AddRowLocked(*resolved, 0, true);
 }
 
@@ -119,7 +127,7 @@ int SiteCrawl::AddRowLocked(const std::string& url, int depth, bool startPage)
             m_rows[static_cast<size_t>(row)].page = PageOfLocked(url, depth);
         return row;
     }
-    if (static_cast<int>(m_rows.size()) >= kCrawlMostLinks) {
+    if (static_cast<int>(m_rows.size()) >= m_settings.maxLinks) {
         ++m_figures.linksLeftOut;
         return -1;
     }
@@ -467,8 +475,15 @@ void SiteCrawl::PageArrived(std::string_view url, int code, const std::string& r
             // The link keeps its own answer; the crawl goes on at the target, if it stays inside.
             page.arrived = true;
             const std::optional<std::string> target = ResolveReference(pageUrl, redirect);
-            if (target && m_settings.scope.Contains(*target))
+            if (target && m_settings.scope.Contains(*target)) {
                 (void)AddRowLocked(std::string(WithoutFragment(*target)), depth, false);
+            } else if (target && depth == 0) {
+                // Typically http:// given for a site that moved to https://: nothing is read
+                // there, since the scope (and what may be sent to it) is what the user named.
+                m_figures.notes.push_back("start page " + pageUrl + " redirects to " + *target +
+                                          ", outside the scope: no page there is read (start the crawl there, "
+                                          "or name it in the scope)");
+            }
             return;
         }
         if (code != 200 || !body.read)
@@ -499,6 +514,11 @@ void SiteCrawl::PageArrived(std::string_view url, int code, const std::string& r
         if (!places.empty() && places.back().page == pageIndex && places.back().line == link.line &&
             places.back().text == link.text)
             continue;  // the same element again (an image's src and srcset)
+        if (m_places >= m_settings.maxPlaces) {
+            ++m_figures.placesLeftOut;
+            continue;
+        }
+        ++m_places;
         places.push_back({pageIndex, link.line, std::move(link.text)});
     }
 }

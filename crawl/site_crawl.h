@@ -31,6 +31,9 @@ inline constexpr int kDefaultCrawlMostPages = 10000;
 inline constexpr std::size_t kCrawlPageMostBytes = std::size_t{8} << 20;
 // Links beyond this many are left out of one crawl (a page can make up links without end).
 inline constexpr int kCrawlMostLinks = 200000;
+// Places (page, line, text) beyond this many are not kept: pages that repeat the same links
+// without end would otherwise grow the crawl's memory with every page read.
+inline constexpr int kCrawlMostPlaces = 1000000;
 // A Crawl-delay longer than this is held to it.
 inline constexpr std::chrono::seconds kMostCrawlDelay{30};
 inline constexpr int kMostSitemaps = 1000;
@@ -46,13 +49,16 @@ struct CrawlSettings {
     bool obeyRobots = true;
     bool readSitemaps = true;
     std::vector<std::string> sitemaps;  // given by the user, besides robots.txt's and /sitemap.xml
+    int maxLinks = kCrawlMostLinks;
+    int maxPlaces = kCrawlMostPlaces;
 };
 
 // What a crawl did, for its summary.
 struct CrawlFigures {
     int pagesRead = 0;
     int links = 0;
-    int linksLeftOut = 0;  // beyond kCrawlMostLinks
+    int linksLeftOut = 0;   // beyond the most links
+    int placesLeftOut = 0;  // beyond the most places
     int robotsExcluded = 0;
     int sitemapsRead = 0;
     std::vector<std::string> notes;  // sitemaps or robots.txt that could not be read, and why
@@ -147,6 +153,7 @@ private:
     std::map<long long, int> m_ready;        // rows to hand out: (order, row)
     long long m_nextOrder = 0;
     std::map<int, int> m_unfinishedPagesByDepth;  // read pages not finished, by depth
+    int m_places = 0;
     int m_pagesInFlight = 0;
     int m_pagesReadBudgetUsed = 0;
     std::unordered_map<std::string, RobotsRules> m_robots;  // by origin

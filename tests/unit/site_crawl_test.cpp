@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -24,8 +26,28 @@ public:
         std::string redirect;
         std::string contentType = "text/html";
     };
+    // Answers made up from the URL, for the URLs not served.
+    using Generator = std::function<std::optional<Page>(const std::string& url)>;
+
     SiteProbe() = default;
-    SiteProbe(const SiteProbe& other) : LinkProbe(), m_answers(other.m_answers) {}
+    SiteProbe(const SiteProbe& other) : LinkProbe(), m_answers(other.m_answers), m_generate(other.m_generate) {}
+    void Generate(Generator generate) { m_generate = std::move(generate); }
+    int AllRequests()
+    {
+        const std::lock_guard lock(m_mutex);
+        int count = 0;
+        for (const auto& [url, requests] : m_requests)
+            count += requests;
+        return count;
+    }
+    int MostRequestsOfOneUrl()
+    {
+        const std::lock_guard lock(m_mutex);
+        int most = 0;
+        for (const auto& [url, requests] : m_requests)
+            most = std::max(most, requests);
+        return most;
+    }
     void Serve(const std::string& url, int code, std::string body, std::string redirect = {},
                std::string contentType = "text/html")
     {
@@ -65,23 +87,29 @@ private:
             ++m_requests[key];
         }
         StatusAnswer answer;
-        const auto found = m_answers.find(key);
-        if (found == m_answers.end()) {
+        std::optional<Page> made;
+        const Page* served = nullptr;
+        if (const auto found = m_answers.find(key); found != m_answers.end())
+            served = &found->second;
+        else if (m_generate && (made = m_generate(key)))
+            served = &*made;
+        if (served == nullptr) {
             answer.code = 404;
             return answer;
         }
-        answer.code = found->second.code;
-        answer.redirect = found->second.redirect;
-        if (found->second.code == 200 && page.maxBytes > 0) {
+        answer.code = served->code;
+        answer.redirect = served->redirect;
+        if (served->code == 200 && page.maxBytes > 0) {
             page.read = true;
-            page.contentType = found->second.contentType;
-            page.bytes = found->second.body.substr(0, page.maxBytes);
-            page.cut = found->second.body.size() > page.maxBytes;
+            page.contentType = served->contentType;
+            page.bytes = served->body.substr(0, page.maxBytes);
+            page.cut = served->body.size() > page.maxBytes;
         }
         return answer;
     }
 
     std::map<std::string, Page> m_answers;
+    Generator m_generate;
     std::mutex m_mutex;
     std::map<std::string, int> m_requests;
 };
@@ -126,7 +154,8 @@ private:
     std::map<std::string, Finished> m_rows;
 };
 
-std::map<std::string, Finished> Crawl(SiteProbe& site, CrawlSettings settings, const std::string& start, int jobs = 8)
+std::map<std::string, Finished> Crawl(SiteProbe& site, CrawlSettings settings, const std::string& start, int jobs = 8,
+                                      CrawlFigures* figures = nullptr)
 {
     SiteCrawl crawl(std::move(settings));
     crawl.AddStart(start);
@@ -136,6 +165,8 @@ std::map<std::string, Finished> Crawl(SiteProbe& site, CrawlSettings settings, c
     CrawlRun run(crawl);
     CheckRunEngine engine(probe, {jobs, 4, false});
     EXPECT_EQ(engine.Run(run), CheckRunEnd::Completed);
+    if (figures != nullptr)
+        *figures = crawl.Figures();
     return run.Rows();
 }
 
@@ -261,6 +292,64 @@ TEST(SiteCrawlTest, RobotsTxtKeepsPagesUnreadAndSitemapsSeedTheCrawl)
     SiteProbe again = site;
     (void)Crawl(again, std::move(ignore), kSite);
     EXPECT_EQ(again.Requests(kSite + "private/a.html"), 1);
+}
+
+TEST(SiteCrawlTest, PagesThatMakeUpLinksWithoutEndStayWithinTheBudgets)
+{
+    // Each ?page=N links to the next twenty pages, and on every line after them to the first
+    // page again: links without end, and the same link on every page many times.
+    SiteProbe site;
+    site.Generate([](const std::string& url) -> std::optional<SiteProbe::Page> {
+        if (!url.starts_with(kSite))
+            return std::nullopt;
+        const size_t at = url.find("?page=");
+        const long long number = at == std::string::npos ? 0 : std::stoll(url.substr(at + 6));
+        std::string body;
+        for (long long next = number * 20 + 1; next <= number * 20 + 20; ++next)
+            body += "<a href='?page=" + std::to_string(next) + "'>next</a>";
+        for (int line = 0; line < 50; ++line)
+            body += "\n<a href='?page=1'>first</a>";
+        return SiteProbe::Page{200, body, {}, "text/html"};
+    });
+    CrawlSettings settings;
+    settings.maxPages = 30;
+    settings.maxLinks = 400;
+    settings.maxPlaces = 1500;
+    CrawlFigures figures;
+    const auto rows = Crawl(site, std::move(settings), kSite, 8, &figures);
+    EXPECT_EQ(rows.size(), 400u);
+    EXPECT_EQ(figures.pagesRead, 30);
+    EXPECT_GT(figures.linksLeftOut, 0);
+    EXPECT_GT(figures.placesLeftOut, 0);
+    size_t places = 0;
+    for (const auto& [url, row] : rows)
+        places += row.places.size();
+    EXPECT_EQ(places, 1500u);
+    // Each row once, plus robots.txt and /sitemap.xml (once, though the scope names the port).
+    EXPECT_EQ(site.MostRequestsOfOneUrl(), 1);
+    EXPECT_EQ(site.AllRequests(), 402);
+
+}
+
+TEST(SiteCrawlTest, AStartPageOutsideTheScopeIsReadAndNothingElseOutsideIt)
+{
+    // The scope names http:// while the site is https://.
+    const std::string secure = "https://site.test/docs/";
+    SiteProbe site;
+    site.Serve(secure, 200, "<a href=a.html>a</a><a href=" + kSite + "b.html>b</a>");
+    site.Serve(secure + "a.html", 200, "<a href=a-child.html>c</a>");
+    site.Serve(kSite + "b.html", 200, "<a href=b-child.html>c</a>");
+    std::string error;
+    CrawlSettings settings;
+    settings.scope = *LinkScope::FromPrefixes({kSite}, error);
+    CrawlFigures figures;
+    const auto rows = Crawl(site, std::move(settings), secure, 8, &figures);
+    EXPECT_EQ(site.Requests(secure + "a.html"), 1);       // checked
+    EXPECT_EQ(site.Requests(secure + "a-child.html"), 0);  // but not read
+    EXPECT_EQ(site.Requests(kSite + "b-child.html"), 1);
+    ASSERT_EQ(figures.notes.size(), 1u);
+    EXPECT_NE(figures.notes[0].find("start page " + secure + " lies outside the scope"), std::string::npos)
+        << figures.notes[0];
 }
 
 struct RobotsCase {
