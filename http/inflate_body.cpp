@@ -19,10 +19,29 @@ struct InflateStreamEnd {
     void operator()(z_stream* stream) const noexcept { inflateEnd(stream); }
 };
 
+std::int64_t InflateUpTo(const char* data, std::size_t length, std::string& output, InflateFormat format,
+                         std::size_t maxOutputBytes, bool keepStart);
+
 }  // namespace
 
 std::int64_t InflateBody(const char* data, std::size_t length, std::string& output,
                          InflateFormat format, std::size_t maxOutputBytes)
+{
+    return InflateUpTo(data, length, output, format, maxOutputBytes, false);
+}
+
+bool InflateBodyStart(const char* data, std::size_t length, std::string& output, InflateFormat format,
+                      std::size_t maxOutputBytes)
+{
+    return InflateUpTo(data, length, output, format, maxOutputBytes, true) == Z_MEM_ERROR;
+}
+
+namespace {
+
+// Beyond `maxOutputBytes` the output is dropped with Z_MEM_ERROR, or, with `keepStart`, cut
+// to that size (Z_MEM_ERROR too, the output kept).
+std::int64_t InflateUpTo(const char* data, std::size_t length, std::string& output, InflateFormat format,
+                         std::size_t maxOutputBytes, bool keepStart)
 {
     output.clear();
     if (data == nullptr || length == 0)
@@ -70,6 +89,10 @@ std::int64_t InflateBody(const char* data, std::size_t length, std::string& outp
         }
         const std::size_t produced = chunk.size() - stream.avail_out;
         if (produced > maxOutputBytes - output.size()) {
+            if (keepStart) {
+                output.append(reinterpret_cast<const char*>(chunk.data()), maxOutputBytes - output.size());
+                return Z_MEM_ERROR;
+            }
             output.clear();
             output.shrink_to_fit();
             return Z_MEM_ERROR;
@@ -85,5 +108,7 @@ std::int64_t InflateBody(const char* data, std::size_t length, std::string& outp
             return total;
     }
 }
+
+}  // namespace
 
 }  // namespace zarvel

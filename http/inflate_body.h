@@ -24,4 +24,10 @@ enum class InflateFormat {
                                        InflateFormat format,
                                        std::size_t maxOutputBytes = limits::kPageMaxBytes);
 
+// The start of a body that may inflate beyond what is wanted: like InflateBody, but output
+// beyond `maxOutputBytes` is dropped instead of failing the whole, so `output` keeps the first
+// `maxOutputBytes` decoded bytes. True when there was more than that.
+bool InflateBodyStart(const char* data, std::size_t length, std::string& output, InflateFormat format,
+                      std::size_t maxOutputBytes);
+
 }  // namespace zarvel

@@ -139,9 +139,8 @@ void ReadPageBody(W3Client& client, PageBody& page)
     }
     const InflateFormat format =
         EqualsIgnoreAsciiCase(encoding, "gzip") ? InflateFormat::GzipOrZlib : InflateFormat::Zlib;
-    const std::int64_t decoded = InflateBody(raw.data(), raw.size(), page.bytes, format, page.maxBytes);
-    if (decoded == -4)
-        page.cut = true;
+    if (InflateBodyStart(raw.data(), raw.size(), page.bytes, format, page.maxBytes))
+        page.cut = true;  // the start is kept, as for a plain page
 }
 
 }  // namespace

@@ -104,16 +104,10 @@ std::string Gzipped(const std::string& text)
     return out;
 }
 
-// 64 MiB once inflated, a few dozen KiB as sent.
-const std::string& GzipBomb(const std::string& start)
+// `start`, then blanks up to `mebibytes` once inflated; a few dozen KiB as sent.
+std::string GzipBomb(const std::string& start, size_t mebibytes)
 {
-    static std::map<std::string, std::string> bombs;
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    std::string& bomb = bombs[start];
-    if (bomb.empty())
-        bomb = Gzipped(start + std::string(size_t{64} << 20, ' '));
-    return bomb;
+    return Gzipped(start + std::string((mebibytes << 20) - start.size(), ' '));
 }
 
 // The site under test, another host it may send visitors to, and an https server; the jar
@@ -190,7 +184,7 @@ TEST(ZarvelCheckCrawlFaults, HostileSitesStayBoundedClearAndPrivate)
                  connection.Send(kHtml + "<a href=bomb.html>bomb</a>");
              else if (target == "/site/bomb.html")
                  connection.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" +
-                                 GzipBomb("<a href=inside.html>i</a>"));
+                                 GzipBomb("<a href=inside.html>i</a>", 9));
              else
                  connection.Send(kNotFound);
          },
@@ -199,7 +193,7 @@ TEST(ZarvelCheckCrawlFaults, HostileSitesStayBoundedClearAndPrivate)
          {{"/site/bomb.html", "page read up to 8 MiB"}, {"/site/inside.html", "\"code\":\"404\""}},
          {},
          {}},
-        {"a sitemap without end, and gzip bombs as sitemaps",
+        {"a sitemap without end, and a gzip bomb as sitemap",
          [](const Sites&, const std::string& target, HttpTestConnection& connection) {
              if (target == "/site/") {
                  connection.Send(kHtml + "<p>home</p>");
@@ -210,25 +204,21 @@ TEST(ZarvelCheckCrawlFaults, HostileSitesStayBoundedClearAndPrivate)
                  for (int i = 0; i < 1000; ++i)
                      piece += "<url><loc>/site/listed.html</loc></url>\n";
                  connection.SendForever(piece);
-             } else if (target == "/site/bomb.xml.gz") {
-                 connection.Send("HTTP/1.0 200 OK\r\nContent-Type: application/gzip\r\n\r\n" +
-                                 GzipBomb("<urlset><url><loc>/site/listed.html</loc></url>"));
              } else if (target == "/site/bomb.xml") {
+                 // (a bomb served as a .gz file is the sitemap reader's own test)
                  connection.Send("HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\nContent-Encoding: gzip\r\n\r\n" +
-                                 GzipBomb("<urlset><url><loc>/site/listed.html</loc></url>"));
+                                 GzipBomb("<urlset><url><loc>/site/listed.html</loc></url>", 51));
              } else {
                  connection.Send(kNotFound);
              }
          },
          [](const Sites& sites) {
              return std::vector<std::string>{"--sitemap", sites.site.Url("/site/endless.xml"), "--sitemap",
-                                             sites.site.Url("/site/bomb.xml.gz"), "--sitemap",
                                              sites.site.Url("/site/bomb.xml")};
          },
          0,
          {{"/site/", "\"code\":\"200\""}},
-         {"/site/endless.xml: larger than 50 MiB", "/site/bomb.xml.gz: larger than 50 MiB once uncompressed",
-          "/site/bomb.xml: larger than 50 MiB"},
+         {"/site/endless.xml: larger than 50 MiB", "/site/bomb.xml: larger than 50 MiB"},
          {"/site/listed.html"}},
         {"sitemaps with a DTD or entities",
          [](const Sites& sites, const std::string& target, HttpTestConnection& connection) {
@@ -420,7 +410,7 @@ TEST(ZarvelCheckCrawl, ReportsNameEveryPageAndLineOfEachBrokenLink)
         {"/site/", "| 3 | <" + gone + "> | `gone home` | Not found 页面不存在 |"},
         {"/site/a.html", "| 3 | <" + gone + "> | `gone in a` |"},
         {"/site/b.html", "| 1 | <" + gone + "> | `gone in b` |"},
-        {"/site/b.html", "| 2 | <" + site.Url("/site/c.html#missing") + "> | `c` | Anchor not found 锚点不存在 #missing"},
+        {"/site/b.html", "| 2 | <" + site.Url("/site/c.html#missing") + "> | `c` | Anchor not found 锚点不存在 \\#missing"},
         {"/site/b.html", "| 3 | <" + other.Url("/x") + "> | `elsewhere` |"},
     };
     for (const auto& place : places) {
@@ -432,9 +422,10 @@ TEST(ZarvelCheckCrawl, ReportsNameEveryPageAndLineOfEachBrokenLink)
     }
     EXPECT_EQ(markdown.find("Links given directly"), std::string::npos);
 
-    // JUnit: one suite per page with links, a failure for each broken link on it.
+    // JUnit: one suite per page with links, a failure for each broken link on it; the start
+    // page, on no page, has a suite of the links given directly.
     const std::string junit = run("junit");
-    EXPECT_EQ(CountOf(junit, "<testsuite "), 3u) << junit;
+    EXPECT_EQ(CountOf(junit, "<testsuite "), 4u) << junit;
     for (const char* page : {"/site/", "/site/a.html", "/site/b.html"})
         EXPECT_NE(junit.find("<testsuite name=\"" + site.Url(page) + "\""), std::string::npos) << page;
     EXPECT_EQ(CountOf(junit, "<failure"), 5u) << junit;
