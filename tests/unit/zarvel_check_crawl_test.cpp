@@ -550,12 +550,18 @@ TEST(ZarvelCheckCrawl, AnInterruptedCrawlSavesWhatItDecided)
     testing::ScopedTempDir folder;
     const std::filesystem::path session = folder.Path() / "crawl.ini";
     ProgramResult run;
-    std::thread program([&] { run = RunZarvelCheck({"--session", session.string(), "--crawl", site.Url("/site/")}); });
+    std::atomic<bool> ended{false};
+    std::thread program([&] {
+        run = RunZarvelCheck({"--session", session.string(), "--crawl", site.Url("/site/")});
+        ended = true;
+    });
     pid_t child = 0;
-    while (!asked || (child = ChildZarvelCheck()) == 0)
+    while (!ended && (!asked || (child = ChildZarvelCheck()) == 0))
         std::this_thread::yield();
-    kill(child, SIGINT);
+    if (child != 0)
+        kill(child, SIGINT);
     program.join();
+    ASSERT_NE(child, 0) << "the crawl ended before its slow page was asked for: " << run.errors;
     EXPECT_EQ(run.exitStatus, 130) << run.errors;
 
     std::vector<RowRecord> records;
