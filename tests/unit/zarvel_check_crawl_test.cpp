@@ -115,10 +115,10 @@ std::string GzipBomb(const std::string& start, size_t mebibytes)
 struct Sites {
     testing::ScopedTempDir folder;
     std::filesystem::path cookieJar;
-    HttpTestServer site;
-    HttpTestServer other;
     testing::TlsTestCertificates certificates = testing::MakeTlsTestCertificates();
     HttpTestServer secure{certificates};
+    HttpTestServer other;
+    HttpTestServer site;  // ended first: its answers name the others
 
     Sites()
     {
@@ -131,7 +131,7 @@ struct Sites {
 using SiteHandler = std::function<void(const Sites&, const std::string& target, HttpTestConnection&)>;
 
 struct FaultCase {
-    const char* name;
+    const char* id;
     SiteHandler serve;                                             // the site's answers
     std::function<std::vector<std::string>(const Sites&)> options;  // besides --format json --crawl SITE/site/
     int exitStatus;
@@ -143,234 +143,238 @@ struct FaultCase {
 
 const std::string kSecrets[] = {"header-secret", "cookie-secret", "pw-secret", "cHctc2VjcmV0"};
 
-TEST(ZarvelCheckCrawlFaults, HostileSitesStayBoundedClearAndPrivate)
+// Sites that are broken or hostile in one way each.
+const FaultCase kFaultCases[] = {
+    {"QueryStringsWithoutEnd",  // a page making up links through query strings without end
+     [](const Sites&, const std::string& target, HttpTestConnection& connection) {
+         if (!target.starts_with("/site/"))
+             return (void)connection.Send(kNotFound);
+         const size_t at = target.find("?page=");
+         const long long number = at == std::string::npos ? 0 : std::stoll(target.substr(at + 6));
+         std::string html;
+         for (long long next = number * 10 + 1; next <= number * 10 + 10; ++next)
+             html += "<a href='?page=" + std::to_string(next) + "'>next</a>\n<a href='?page=1'>first</a>\n";
+         connection.Send(kHtml + html);
+     },
+     [](const Sites&) { return std::vector<std::string>{"--max-pages", "12"}; },
+     0,
+     {{"/site/?page=1", "\"code\":\"200\""}},
+     {"crawl: 12 pages read, "},
+     {}},
+    {"RedirectLoop",  // a redirect loop inside the scope
+     [](const Sites&, const std::string& target, HttpTestConnection& connection) {
+         if (target == "/site/")
+             connection.Send(kHtml + "<a href=a.html>a</a>");
+         else if (target == "/site/a.html")
+             connection.Send("HTTP/1.0 302 Found\r\nLocation: /site/b.html\r\n\r\n");
+         else if (target == "/site/b.html")
+             connection.Send("HTTP/1.0 302 Found\r\nLocation: a.html\r\n\r\n");
+         else
+             connection.Send(kNotFound);
+     },
+     [](const Sites&) { return std::vector<std::string>{}; },
+     0,
+     {{"/site/a.html", "\"code\":\"302\""}, {"/site/b.html", "\"code\":\"302\""}},
+     {},
+     {}},
+    {"PageInflatingWithoutEnd",  // a page that inflates without end
+     [](const Sites&, const std::string& target, HttpTestConnection& connection) {
+         if (target == "/site/")
+             connection.Send(kHtml + "<a href=bomb.html>bomb</a>");
+         else if (target == "/site/bomb.html")
+             connection.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" +
+                             GzipBomb("<a href=inside.html>i</a>", 9));
+         else
+             connection.Send(kNotFound);
+     },
+     [](const Sites&) { return std::vector<std::string>{}; },
+     1,  // the link before the cut is found and missing
+     {{"/site/bomb.html", "page read up to 8 MiB"}, {"/site/inside.html", "\"code\":\"404\""}},
+     {},
+     {}},
+    {"SitemapWithoutEndAndGzipBomb",  // a sitemap without end, and a gzip bomb as sitemap
+     [](const Sites&, const std::string& target, HttpTestConnection& connection) {
+         if (target == "/site/") {
+             connection.Send(kHtml + "<p>home</p>");
+         } else if (target == "/site/endless.xml") {
+             connection.Send("HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\n\r\n<?xml version='1.0'?>"
+                             "<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>");
+             std::string piece;
+             for (int i = 0; i < 1000; ++i)
+                 piece += "<url><loc>/site/listed.html</loc></url>\n";
+             connection.SendForever(piece);
+         } else if (target == "/site/bomb.xml") {
+             // (a bomb served as a .gz file is the sitemap reader's own test)
+             connection.Send("HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\nContent-Encoding: gzip\r\n\r\n" +
+                             GzipBomb("<urlset><url><loc>/site/listed.html</loc></url>", 51));
+         } else {
+             connection.Send(kNotFound);
+         }
+     },
+     [](const Sites& sites) {
+         return std::vector<std::string>{"--sitemap", sites.site.Url("/site/endless.xml"), "--sitemap",
+                                         sites.site.Url("/site/bomb.xml")};
+     },
+     0,
+     {{"/site/", "\"code\":\"200\""}},
+     {"/site/endless.xml: larger than 50 MiB", "/site/bomb.xml: larger than 50 MiB"},
+     {"/site/listed.html"}},
+    {"SitemapsWithDtdOrEntities",  // sitemaps with a DTD or entities
+     [](const Sites& sites, const std::string& target, HttpTestConnection& connection) {
+         const std::string xml = "HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\n\r\n<?xml version='1.0'?>";
+         if (target == "/site/")
+             connection.Send(kHtml + "<p>home</p>");
+         else if (target == "/site/external.xml")
+             connection.Send(xml + "<!DOCTYPE urlset SYSTEM '" + sites.site.Url("/site/evil.dtd") +
+                             "'><urlset><url><loc>/site/listed.html</loc></url></urlset>");
+         else if (target == "/site/entities.xml")
+             connection.Send(xml + "<!DOCTYPE urlset [<!ENTITY e SYSTEM '" + sites.site.Url("/site/evil-entity") +
+                             "'><!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]>"
+                             "<urlset><url><loc>/site/listed.html?&e;&b;</loc></url></urlset>");
+         else
+             connection.Send(kNotFound);
+     },
+     [](const Sites& sites) {
+         return std::vector<std::string>{"--sitemap", sites.site.Url("/site/external.xml"), "--sitemap",
+                                         sites.site.Url("/site/entities.xml")};
+     },
+     0,
+     {},
+     {"/site/external.xml: declares a DTD", "/site/entities.xml: declares a DTD"},
+     {"/site/evil.dtd", "/site/evil-entity", "/site/listed.html"}},
+    {"RobotsTxtWithoutEndAndGarbage",  // a robots.txt without end and with garbage lines
+     [](const Sites&, const std::string& target, HttpTestConnection& connection) {
+         if (target == "/robots.txt") {
+             std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
+                                "User-agent: *\nDisallow: /site/private\n";
+             const char garbage[] = "\x00\xff:::\r\nno colon here\nDisallow\nUser-agent:\nCrawl-delay: soon\n";
+             head.append(garbage, sizeof garbage - 1);
+             head += "Allow: " + std::string(100000, '*') + "\n";
+             for (int i = 0; i < 60000; ++i)
+                 head += "# only words\n";
+             connection.Send(head);
+             // Beyond what is read: were it read, nothing would be allowed.
+             connection.SendForever("User-agent: *\nDisallow: /\n");
+         } else if (target == "/site/") {
+             connection.Send(kHtml + "<a href=open.html>o</a><a href=private/p.html>p</a>");
+         } else if (target == "/site/open.html") {
+             connection.Send(kHtml);
+         } else {
+             connection.Send(kNotFound);
+         }
+     },
+     [](const Sites&) { return std::vector<std::string>{}; },
+     0,
+     {{"/site/open.html", "\"code\":\"200\""}, {"/site/private/p.html", "Not checked: robots.txt"}},
+     {},
+     {"/site/private/p.html"}},
+    {"UndeclaredCharset",  // a page in a charset no one declares
+     [](const Sites&, const std::string& target, HttpTestConnection& connection) {
+         if (target == "/site/")
+             connection.Send(kHtml + "<a href=gbk.html>g</a>");
+         else if (target == "/site/gbk.html")  // "中文" in GBK
+             connection.Send(kHtml + "<p>\n<a href=gone.html>\xD6\xD0\xCE\xC4</a>");
+         else
+             connection.Send(kNotFound);
+     },
+     [](const Sites&) { return std::vector<std::string>{}; },
+     1,
+     {{"/site/gone.html", "\"line\":2,\"text\":\"中文\""}},
+     {},
+     {}},
+    {"HttpScopeForHttpsSite",  // an http:// scope for a site that moved to https://
+     [](const Sites& sites, const std::string& target, HttpTestConnection& connection) {
+         if (target == "/site/")
+             connection.Send("HTTP/1.0 301 Moved\r\nLocation: " + sites.secure.Url("/site/") + "\r\n\r\n");
+         else
+             connection.Send(kNotFound);
+     },
+     [](const Sites&) { return std::vector<std::string>{"--user", "alice:pw-secret"}; },
+     0,
+     {{"/site/", "\"code\":\"301\""}},
+     {"redirects to https://127.0.0.1:", ", outside the scope: no page there is read"},
+     {}},
+    {"CredentialsAndRedirectsToAnotherHost",  // credentials for a site that sends its visitors to another host
+     [](const Sites& sites, const std::string& target, HttpTestConnection& connection) {
+         if (target == "/robots.txt" || target == "/sitemap.xml")
+             connection.Send("HTTP/1.0 302 Found\r\nLocation: " + sites.other.Url(target) + "\r\n\r\n");
+         else if (target == "/site/")
+             connection.Send(kHtml + "<a href=in.html>in</a><a href=away.html>away</a><a href=" +
+                             sites.other.Url("/direct") + ">direct</a>");
+         else if (target == "/site/in.html")
+             connection.Send(kHtml);
+         else if (target == "/site/away.html")
+             connection.Send("HTTP/1.0 302 Found\r\nLocation: " + sites.other.Url("/landing") + "\r\n\r\n");
+         else
+             connection.Send(kNotFound);
+     },
+     [](const Sites& sites) {
+         return std::vector<std::string>{"--user",  "alice:pw-secret",           "--header", "X-Token: header-secret",
+                                         "--cookie-jar", sites.cookieJar.string()};
+     },
+     0,
+     {{"/site/away.html", "\"code\":\"302\""}},
+     {"--user sends the password unencrypted"},
+     {},
+     [](const Sites& sites) {
+         EXPECT_GE(sites.other.Requests().size(), 3u);  // robots.txt, sitemap.xml, the direct link
+         for (const testing::HttpTestRequest& request : sites.site.Requests()) {
+             if (request.Target() != "/site/in.html")
+                 continue;
+             EXPECT_EQ(request.Header("X-Token"), "header-secret");
+             EXPECT_EQ(request.Header("Cookie"), "sid=cookie-secret");
+             EXPECT_EQ(request.Header("Authorization"), "Basic YWxpY2U6cHctc2VjcmV0");
+         }
+     }},
+};
+
+class ZarvelCheckCrawlFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ZarvelCheckCrawlFaults, StayBoundedClearAndPrivate)
 {
-    const FaultCase cases[] = {
-        {"a page making up links through query strings without end",
-         [](const Sites&, const std::string& target, HttpTestConnection& connection) {
-             if (!target.starts_with("/site/"))
-                 return (void)connection.Send(kNotFound);
-             const size_t at = target.find("?page=");
-             const long long number = at == std::string::npos ? 0 : std::stoll(target.substr(at + 6));
-             std::string html;
-             for (long long next = number * 10 + 1; next <= number * 10 + 10; ++next)
-                 html += "<a href='?page=" + std::to_string(next) + "'>next</a>\n<a href='?page=1'>first</a>\n";
-             connection.Send(kHtml + html);
-         },
-         [](const Sites&) { return std::vector<std::string>{"--max-pages", "12"}; },
-         0,
-         {{"/site/?page=1", "\"code\":\"200\""}},
-         {"crawl: 12 pages read, "},
-         {}},
-        {"a redirect loop inside the scope",
-         [](const Sites&, const std::string& target, HttpTestConnection& connection) {
-             if (target == "/site/")
-                 connection.Send(kHtml + "<a href=a.html>a</a>");
-             else if (target == "/site/a.html")
-                 connection.Send("HTTP/1.0 302 Found\r\nLocation: /site/b.html\r\n\r\n");
-             else if (target == "/site/b.html")
-                 connection.Send("HTTP/1.0 302 Found\r\nLocation: a.html\r\n\r\n");
-             else
-                 connection.Send(kNotFound);
-         },
-         [](const Sites&) { return std::vector<std::string>{}; },
-         0,
-         {{"/site/a.html", "\"code\":\"302\""}, {"/site/b.html", "\"code\":\"302\""}},
-         {},
-         {}},
-        {"a page that inflates without end",
-         [](const Sites&, const std::string& target, HttpTestConnection& connection) {
-             if (target == "/site/")
-                 connection.Send(kHtml + "<a href=bomb.html>bomb</a>");
-             else if (target == "/site/bomb.html")
-                 connection.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n" +
-                                 GzipBomb("<a href=inside.html>i</a>", 9));
-             else
-                 connection.Send(kNotFound);
-         },
-         [](const Sites&) { return std::vector<std::string>{}; },
-         1,  // the link before the cut is found and missing
-         {{"/site/bomb.html", "page read up to 8 MiB"}, {"/site/inside.html", "\"code\":\"404\""}},
-         {},
-         {}},
-        {"a sitemap without end, and a gzip bomb as sitemap",
-         [](const Sites&, const std::string& target, HttpTestConnection& connection) {
-             if (target == "/site/") {
-                 connection.Send(kHtml + "<p>home</p>");
-             } else if (target == "/site/endless.xml") {
-                 connection.Send("HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\n\r\n<?xml version='1.0'?>"
-                                 "<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>");
-                 std::string piece;
-                 for (int i = 0; i < 1000; ++i)
-                     piece += "<url><loc>/site/listed.html</loc></url>\n";
-                 connection.SendForever(piece);
-             } else if (target == "/site/bomb.xml") {
-                 // (a bomb served as a .gz file is the sitemap reader's own test)
-                 connection.Send("HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\nContent-Encoding: gzip\r\n\r\n" +
-                                 GzipBomb("<urlset><url><loc>/site/listed.html</loc></url>", 51));
-             } else {
-                 connection.Send(kNotFound);
-             }
-         },
-         [](const Sites& sites) {
-             return std::vector<std::string>{"--sitemap", sites.site.Url("/site/endless.xml"), "--sitemap",
-                                             sites.site.Url("/site/bomb.xml")};
-         },
-         0,
-         {{"/site/", "\"code\":\"200\""}},
-         {"/site/endless.xml: larger than 50 MiB", "/site/bomb.xml: larger than 50 MiB"},
-         {"/site/listed.html"}},
-        {"sitemaps with a DTD or entities",
-         [](const Sites& sites, const std::string& target, HttpTestConnection& connection) {
-             const std::string xml = "HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\n\r\n<?xml version='1.0'?>";
-             if (target == "/site/")
-                 connection.Send(kHtml + "<p>home</p>");
-             else if (target == "/site/external.xml")
-                 connection.Send(xml + "<!DOCTYPE urlset SYSTEM '" + sites.site.Url("/site/evil.dtd") +
-                                 "'><urlset><url><loc>/site/listed.html</loc></url></urlset>");
-             else if (target == "/site/entities.xml")
-                 connection.Send(xml + "<!DOCTYPE urlset [<!ENTITY e SYSTEM '" + sites.site.Url("/site/evil-entity") +
-                                 "'><!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]>"
-                                 "<urlset><url><loc>/site/listed.html?&e;&b;</loc></url></urlset>");
-             else
-                 connection.Send(kNotFound);
-         },
-         [](const Sites& sites) {
-             return std::vector<std::string>{"--sitemap", sites.site.Url("/site/external.xml"), "--sitemap",
-                                             sites.site.Url("/site/entities.xml")};
-         },
-         0,
-         {},
-         {"/site/external.xml: declares a DTD", "/site/entities.xml: declares a DTD"},
-         {"/site/evil.dtd", "/site/evil-entity", "/site/listed.html"}},
-        {"a robots.txt without end and with garbage lines",
-         [](const Sites&, const std::string& target, HttpTestConnection& connection) {
-             if (target == "/robots.txt") {
-                 std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
-                                    "User-agent: *\nDisallow: /site/private\n";
-                 const char garbage[] = "\x00\xff:::\r\nno colon here\nDisallow\nUser-agent:\nCrawl-delay: soon\n";
-                 head.append(garbage, sizeof garbage - 1);
-                 head += "Allow: " + std::string(100000, '*') + "\n";
-                 for (int i = 0; i < 60000; ++i)
-                     head += "# only words\n";
-                 connection.Send(head);
-                 // Beyond what is read: were it read, nothing would be allowed.
-                 connection.SendForever("User-agent: *\nDisallow: /\n");
-             } else if (target == "/site/") {
-                 connection.Send(kHtml + "<a href=open.html>o</a><a href=private/p.html>p</a>");
-             } else if (target == "/site/open.html") {
-                 connection.Send(kHtml);
-             } else {
-                 connection.Send(kNotFound);
-             }
-         },
-         [](const Sites&) { return std::vector<std::string>{}; },
-         0,
-         {{"/site/open.html", "\"code\":\"200\""}, {"/site/private/p.html", "Not checked: robots.txt"}},
-         {},
-         {"/site/private/p.html"}},
-        {"a page in a charset no one declares",
-         [](const Sites&, const std::string& target, HttpTestConnection& connection) {
-             if (target == "/site/")
-                 connection.Send(kHtml + "<a href=gbk.html>g</a>");
-             else if (target == "/site/gbk.html")  // "中文" in GBK
-                 connection.Send(kHtml + "<p>\n<a href=gone.html>\xD6\xD0\xCE\xC4</a>");
-             else
-                 connection.Send(kNotFound);
-         },
-         [](const Sites&) { return std::vector<std::string>{}; },
-         1,
-         {{"/site/gone.html", "\"line\":2,\"text\":\"中文\""}},
-         {},
-         {}},
-        {"an http:// scope for a site that moved to https://",
-         [](const Sites& sites, const std::string& target, HttpTestConnection& connection) {
-             if (target == "/site/")
-                 connection.Send("HTTP/1.0 301 Moved\r\nLocation: " + sites.secure.Url("/site/") + "\r\n\r\n");
-             else
-                 connection.Send(kNotFound);
-         },
-         [](const Sites&) { return std::vector<std::string>{"--user", "alice:pw-secret"}; },
-         0,
-         {{"/site/", "\"code\":\"301\""}},
-         {"redirects to https://127.0.0.1:", ", outside the scope: no page there is read"},
-         {}},
-        {"credentials for a site that sends its visitors to another host",
-         [](const Sites& sites, const std::string& target, HttpTestConnection& connection) {
-             if (target == "/robots.txt" || target == "/sitemap.xml")
-                 connection.Send("HTTP/1.0 302 Found\r\nLocation: " + sites.other.Url(target) + "\r\n\r\n");
-             else if (target == "/site/")
-                 connection.Send(kHtml + "<a href=in.html>in</a><a href=away.html>away</a><a href=" +
-                                 sites.other.Url("/direct") + ">direct</a>");
-             else if (target == "/site/in.html")
-                 connection.Send(kHtml);
-             else if (target == "/site/away.html")
-                 connection.Send("HTTP/1.0 302 Found\r\nLocation: " + sites.other.Url("/landing") + "\r\n\r\n");
-             else
-                 connection.Send(kNotFound);
-         },
-         [](const Sites& sites) {
-             return std::vector<std::string>{"--user",  "alice:pw-secret",           "--header", "X-Token: header-secret",
-                                             "--cookie-jar", sites.cookieJar.string()};
-         },
-         0,
-         {{"/site/away.html", "\"code\":\"302\""}},
-         {"--user sends the password unencrypted"},
-         {},
-         [](const Sites& sites) {
-             EXPECT_GE(sites.other.Requests().size(), 3u);  // robots.txt, sitemap.xml, the direct link
-             for (const testing::HttpTestRequest& request : sites.site.Requests()) {
-                 if (request.Target() != "/site/in.html")
-                     continue;
-                 EXPECT_EQ(request.Header("X-Token"), "header-secret");
-                 EXPECT_EQ(request.Header("Cookie"), "sid=cookie-secret");
-                 EXPECT_EQ(request.Header("Authorization"), "Basic YWxpY2U6cHctc2VjcmV0");
-             }
-         }},
-    };
+    const FaultCase& test = GetParam();
+    Sites sites;
+    sites.site.SetHandler([&sites, &test](HttpTestConnection& connection) {
+        test.serve(sites, connection.Request().Target(), connection);
+    });
+    std::vector<std::string> arguments = {"--format", "json"};
+    for (std::string& option : test.options(sites))
+        arguments.push_back(std::move(option));
+    arguments.insert(arguments.end(), {"--crawl", sites.site.Url("/site/")});
+    const ProgramResult run = RunZarvelCheck(arguments);
 
-    for (const FaultCase& test : cases) {
-        SCOPED_TRACE(test.name);
-        Sites sites;
-        sites.site.SetHandler([&sites, &test](HttpTestConnection& connection) {
-            test.serve(sites, connection.Request().Target(), connection);
-        });
-        std::vector<std::string> arguments = {"--format", "json"};
-        for (std::string& option : test.options(sites))
-            arguments.push_back(std::move(option));
-        arguments.insert(arguments.end(), {"--crawl", sites.site.Url("/site/")});
-        const ProgramResult run = RunZarvelCheck(arguments);
+    EXPECT_EQ(run.exitStatus, test.exitStatus) << run.output << run.errors;
+    ExpectValidAgainstSchema(run.output);
+    for (const auto& [path, holds] : test.rows)
+        EXPECT_NE(RowOf(run.output, sites.site.Url(path)).find(holds), std::string::npos)
+            << RowOf(run.output, sites.site.Url(path));
+    for (const char* text : test.errors)
+        EXPECT_NE(run.errors.find(text), std::string::npos) << run.errors;
 
-        EXPECT_EQ(run.exitStatus, test.exitStatus) << run.output << run.errors;
-        ExpectValidAgainstSchema(run.output);
-        for (const auto& [path, holds] : test.rows)
-            EXPECT_NE(RowOf(run.output, sites.site.Url(path)).find(holds), std::string::npos)
-                << RowOf(run.output, sites.site.Url(path));
-        for (const char* text : test.errors)
-            EXPECT_NE(run.errors.find(text), std::string::npos) << run.errors;
-
-        std::map<std::string, int> asked;
-        for (const testing::HttpTestRequest& request : sites.site.Requests())
-            ++asked[request.Target()];
-        for (const auto& [target, count] : asked)
-            EXPECT_EQ(count, 1) << target;  // every page, link, robots.txt and sitemap once
-        for (const char* target : test.neverAsked)
-            EXPECT_FALSE(asked.contains(target)) << target;
-        // Nothing outside the scope was read, nor got what belongs to the site.
-        EXPECT_TRUE(sites.secure.Requests().empty());
-        for (const testing::HttpTestRequest& request : sites.other.Requests()) {
-            EXPECT_EQ(request.Header("Authorization"), std::nullopt) << request.bytes;
-            EXPECT_EQ(request.Header("Cookie"), std::nullopt) << request.bytes;
-            EXPECT_EQ(request.Header("X-Token"), std::nullopt) << request.bytes;
-        }
-        for (const std::string& secret : kSecrets) {
-            EXPECT_EQ(run.output.find(secret), std::string::npos) << secret;
-            EXPECT_EQ(run.errors.find(secret), std::string::npos) << secret;
-        }
-        if (test.more)
-            test.more(sites);
+    std::map<std::string, int> asked;
+    for (const testing::HttpTestRequest& request : sites.site.Requests())
+        ++asked[request.Target()];
+    for (const auto& [target, count] : asked)
+        EXPECT_EQ(count, 1) << target;  // every page, link, robots.txt and sitemap once
+    for (const char* target : test.neverAsked)
+        EXPECT_FALSE(asked.contains(target)) << target;
+    // Nothing outside the scope was read, nor got what belongs to the site.
+    EXPECT_TRUE(sites.secure.Requests().empty());
+    for (const testing::HttpTestRequest& request : sites.other.Requests()) {
+        EXPECT_EQ(request.Header("Authorization"), std::nullopt) << request.bytes;
+        EXPECT_EQ(request.Header("Cookie"), std::nullopt) << request.bytes;
+        EXPECT_EQ(request.Header("X-Token"), std::nullopt) << request.bytes;
     }
+    for (const std::string& secret : kSecrets) {
+        EXPECT_EQ(run.output.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(run.errors.find(secret), std::string::npos) << secret;
+    }
+    if (test.more)
+        test.more(sites);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, ZarvelCheckCrawlFaults, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.id); });
 
 // A small site with broken links on several pages, a missing anchor and a link elsewhere.
 //   /site/        line 1 a.html, line 2 b.html, line 3 gone.html
