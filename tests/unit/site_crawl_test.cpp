@@ -420,6 +420,12 @@ TEST(SitemapReaderTest, ReadsUrlSetsAndIndexesAndRefusesWhatCouldHurt)
     };
     for (const char* bytes : refused)
         EXPECT_EQ(ReadSitemap(bytes).kind, SitemapKind::Unreadable) << bytes;
+    // The same DTD in UTF-16, where a search for its bytes finds nothing.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string_view("<?xml version='1.0' encoding='UTF-16'?><!DOCTYPE u [<!ENTITY a 'x'>]>"
+                                         "<urlset><url><loc>&a;</loc></url></urlset>"))
+        utf16 += {c, '\0'};
+    EXPECT_EQ(ReadSitemap(utf16).kind, SitemapKind::Unreadable);
 
     // A gzip bomb: 64 MiB of blanks in a small file stops at the limit, unread.
     std::string bomb = "<urlset>" + std::string(size_t{64} << 20, ' ');
