@@ -8,7 +8,7 @@
 // Every host makes a new connection wait 30 ms before its first answer (as a TLS handshake
 // over a real network would) and each request 0-5 ms more, the amount fixed by the seed and
 // the path; a few pages and links are slow (200-500 ms). Connections are kept open
-// (HTTP/1.1 keep-alive, 5 s idle), so a client that reuses them pays the 30 ms once.
+// (HTTP/1.1 keep-alive, 60 s idle), so a client that reuses them pays the 30 ms once.
 //
 // For the same --pages and --seed the site is the same, byte for byte. Per 2,000 pages:
 // 2,000 pages, about 20,000 link occurrences, about 3,000 distinct links inside the site
@@ -280,8 +280,11 @@ function main() {
   const servers = [];
   const listen = (address, port, handler, counted, host) => new Promise((resolve, reject) => {
     const server = http.createServer(handler);
-    server.keepAliveTimeout = 5000;
-    server.headersTimeout = 10000;
+    // A client on a busy machine may open a connection and write its request much later:
+    // no time limit of the farm's own may answer for it (Node's 408 after headersTimeout).
+    // Idle connections stay open 60 s, as on common web servers.
+    server.keepAliveTimeout = 60000;
+    server.headersTimeout = 0;
     server.requestTimeout = 0;
     server.maxRequestsPerSocket = 0;
     if (counted) {
