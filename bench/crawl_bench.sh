@@ -99,15 +99,18 @@ start_farm() { # PAGES
   exit 1
 }
 
+# zarvel-check reads at most 10,000 pages of a crawl by default; the peers have no such bound.
+MAX_PAGES=1000000
+
 # tool_cmd TOOL URL -> CMD (array), FORMAT, LIMIT (the tool's per-host limit, for the table)
 tool_cmd() {
   local url="$2"
   case "$1" in
     zarvel-check)
-      CMD=("$ZARVEL_CHECK" --crawl "$url" --format json -j "$PER_HOST" --per-host "$PER_HOST")
+      CMD=("$ZARVEL_CHECK" --crawl "$url" --format json --max-pages "$MAX_PAGES" -j "$PER_HOST" --per-host "$PER_HOST")
       FORMAT=zarvel-json; LIMIT="$PER_HOST" ;;
     zarvel-defaults)
-      CMD=("$ZARVEL_CHECK" --crawl "$url" --format json)
+      CMD=("$ZARVEL_CHECK" --crawl "$url" --format json --max-pages "$MAX_PAGES")
       FORMAT=zarvel-json; LIMIT=4 ;;
     linkinator)
       CMD=("$PEERS_DIR/node_modules/.bin/linkinator" "$url" --recurse --check-fragments --format csv)
@@ -159,7 +162,7 @@ const runs = bases.map(b => {
   return { wall, rss, rc, stats: JSON.parse(fs.readFileSync(b + '.stats', 'utf8')),
     score: JSON.parse(fs.readFileSync(b + '.score', 'utf8')) };
 });
-const uniq = a => [...new Set(a)].join(' | ');
+const uniq = a => [...new Set(a)].join('; ');  // runs that differ show each figure
 const wall = med(runs.map(r => r.wall));
 const ratio = linkinatorWall ? (wall / Number(linkinatorWall)).toFixed(2) + ' ×' : '';
 const rss = (med(runs.map(r => r.rss)) / 1024).toFixed(1);
