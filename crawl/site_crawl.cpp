@@ -377,16 +377,18 @@ void SiteCrawl::RowFinished(int row, RowStatusCells& cells)
     Page& page = m_pages[static_cast<size_t>(record.page)];
     if (page.fetchRow != row)
         return;
+    if (page.cut) {
+        cells.verdict.detail += kPageCut;
+        cells.verdict.evidence.push_back("page larger than the 8 MiB read");
+        cells.verdictIsFinal = true;
+    }
+    // The page's own answer, for its other links: the fetching link may carry a fragment, and
+    // an anchor missing for it says nothing about the page or its other fragments.
+    page.cells = cells;
     if (std::optional<Verdict> verdict = RowVerdictLocked(row, cells)) {
         cells.verdict = std::move(*verdict);
         cells.verdictIsFinal = true;
-    } else if (page.cut) {
-        cells.verdict.detail += kPageCut;
-        cells.verdict.evidence.push_back("page larger than the 8 MiB read");
     }
-    if (page.cut)
-        cells.verdictIsFinal = true;
-    page.cells = cells;
     page.state = PageState::Done;
     --m_pagesInFlight;
     --m_unfinishedPagesByDepth[page.depth];

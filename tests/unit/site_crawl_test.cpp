@@ -226,6 +226,26 @@ TEST(SiteCrawlTest, AnchorsAreCheckedOnThePagesRead)
               VerdictClass::Ok);
 }
 
+// The page is read by whichever of its links comes first; a missing anchor of that link is
+// that link's verdict, never the page's or its other fragments'.
+TEST(SiteCrawlTest, AMissingAnchorStaysWithItsLinkWhicheverLinkReadsThePage)
+{
+    for (const char* order : {"<a href=p.html#missing>1</a><a href=p.html>2</a><a href=p.html#here>3</a>",
+                              "<a href=p.html#here>1</a><a href=p.html#missing>2</a><a href=p.html>3</a>",
+                              "<a href=p.html>1</a><a href=p.html#missing>2</a><a href=p.html#here>3</a>"}) {
+        for (const int jobs : {1, 8}) {
+            SiteProbe site;
+            site.Serve(kSite, 200, order);
+            site.Serve(kSite + "p.html", 200, "<h1 id=here>h</h1>");
+            const auto rows = Crawl(site, {}, kSite, jobs);
+            EXPECT_EQ(site.Requests(kSite + "p.html"), 1) << order;
+            EXPECT_EQ(rows.at(kSite + "p.html").cells.verdict.verdictClass, VerdictClass::Ok) << order << jobs;
+            EXPECT_EQ(rows.at(kSite + "p.html#here").cells.verdict.verdictClass, VerdictClass::Ok) << order << jobs;
+            EXPECT_EQ(rows.at(kSite + "p.html#missing").cells.verdict.kind, "crawl.anchor-not-found") << order << jobs;
+        }
+    }
+}
+
 TEST(SiteCrawlTest, DepthPagesAndRedirectsBoundWhatIsRead)
 {
     SiteProbe site;
