@@ -183,7 +183,7 @@ if (timeouts) notes.push(`${timeouts} run(s) timed out`);
 const rep = uniq(runs.map(r => r.score.reported));
 if (runs.some(r => r.score.reported !== r.score.links)) notes.push(`${rep} of ${runs[0].score.links} links reported`);
 console.log(`| ${tool.padEnd(15)} | ${n.padStart(6)} | ${wall.toFixed(2).padStart(8)} | ${ratio.padStart(7)} | ${rss.padStart(8)} | ` +
-  `${once.padEnd(24)} | ${conns.padEnd(21)} | ${broken.padEnd(22)} | ${anchors.padEnd(9)} | ${falses}${notes.length ? '; ' + notes.join('; ') : ''} |`);
+  `${once.padEnd(24)} | ${conns.padEnd(21)} | ${broken.padEnd(22)} | ${anchors.padEnd(9)} | ${falses}${notes.length ? ' · ' + notes.join(' · ') : ''} |`);
 EOF
 }
 
