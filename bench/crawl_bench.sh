@@ -182,11 +182,14 @@ const timeouts = runs.filter(r => r.rc === 124).length;
 if (timeouts) notes.push(`${timeouts} run(s) timed out`);
 const rep = uniq(runs.map(r => r.score.reported));
 if (runs.some(r => r.score.reported !== r.score.links)) notes.push(`${rep} of ${runs[0].score.links} links reported`);
+fs.appendFileSync(process.env.GROWTH_FILE, `${tool} ${n} ${wall} ${med(runs.map(r => r.rss))}\n`);
 console.log(`| ${tool.padEnd(15)} | ${n.padStart(6)} | ${wall.toFixed(2).padStart(8)} | ${ratio.padStart(7)} | ${rss.padStart(8)} | ` +
   `${once.padEnd(24)} | ${conns.padEnd(21)} | ${broken.padEnd(22)} | ${anchors.padEnd(9)} | ${falses}${notes.length ? ' · ' + notes.join(' · ') : ''} |`);
 EOF
 }
 
+export GROWTH_FILE="$RESULTS_DIR/growth.txt"
+: > "$GROWTH_FILE"
 echo "# crawl benchmark $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); REPEATS=$REPEATS PER_HOST=$PER_HOST SEED=$SEED"
 for n in "${SIZES[@]}"; do
   start_farm "$n"
@@ -204,3 +207,24 @@ for n in "${SIZES[@]}"; do
   header
   for tool in $TOOLS; do row "$tool" "$n"; done
 done
+
+# With more than one size: per page at each size, and what each page beyond the first size added.
+if [ ${#SIZES[@]} -gt 1 ]; then
+  echo
+  node - "$GROWTH_FILE" <<'EOF'
+const rows = require('fs').readFileSync(process.argv[2], 'utf8').trim().split('\n').map(l => l.split(' '))
+  .map(([tool, n, wall, rss]) => ({ tool, n: Number(n), wall: Number(wall), rss: Number(rss) }));
+console.log('| tool | pages | wall s | per page | peak RSS MiB | per page | each page beyond the first size: time, memory |');
+console.log('|---|---:|---:|---:|---:|---:|---|');
+for (const tool of [...new Set(rows.map(r => r.tool))]) {
+  const mine = rows.filter(r => r.tool === tool).sort((a, b) => a.n - b.n);
+  for (const r of mine) {
+    const first = mine[0];
+    const added = r === first ? '' : `${((r.wall - first.wall) * 1000 / (r.n - first.n)).toFixed(2)} ms, ` +
+      `${((r.rss - first.rss) / (r.n - first.n)).toFixed(1)} KiB`;
+    console.log(`| ${tool} | ${r.n} | ${r.wall.toFixed(2)} | ${(r.wall * 1000 / r.n).toFixed(2)} ms | ` +
+      `${(r.rss / 1024).toFixed(1)} | ${(r.rss / r.n).toFixed(1)} KiB | ${added} |`);
+  }
+}
+EOF
+fi
