@@ -209,6 +209,26 @@ TEST(ConnectionPool, ServersThatCloseOrBreakConnections)
     }
 }
 
+// The body comes behind the headers in a write of its own, as most servers send it.
+TEST(ConnectionPool, BodyThatComesAfterTheHeadersIsReadToItsEnd)
+{
+    HttpTestServer server;
+    server.SetHandler([](HttpTestConnection& connection) {
+        do {
+            const std::string body = connection.Request().Target() == "/ok" ? "fine" : "not here";
+            const std::string head = connection.Request().Target() == "/ok" ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+            if (!connection.Send(head + "Content-Type: image/png\r\nContent-Length: " + std::to_string(body.size()) +
+                                 "\r\n\r\n") ||
+                !connection.Send(body))
+                return;
+        } while (connection.NextRequest());
+    });
+    ConnectionPool pool(4);
+    for (const char* path : {"/ok", "/gone", "/ok", "/gone"})
+        EXPECT_EQ(ProbeWith(&pool, server.Url(path)).code, std::string_view(path) == "/ok" ? 200 : 404) << path;
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
 TEST(ConnectionPool, PrivatePartStaysInsideItsScopeOnAReusedConnection)
 {
     HttpTestServer server;
