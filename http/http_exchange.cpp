@@ -150,6 +150,16 @@ bool HttpExchange::EndedEarlyOnReusedConnection() const
     return curl_easy_getinfo(m_easy, CURLINFO_NUM_CONNECTS, &newConnections) == CURLE_OK && newConnections == 0;
 }
 
+bool HttpExchange::ServerClosesAfterAnswer() const
+{
+    const std::string connection = AsciiLowerCopy(m_block.Field("Connection").value_or(""));
+    if (connection.find("close") != std::string::npos)
+        return true;
+    // HTTP/1.0 keeps a connection open only when the server says so.
+    return StartsWithIgnoreAsciiCase(m_block.Raw(), "HTTP/1.0 ") &&
+           connection.find("keep-alive") == std::string::npos;
+}
+
 bool HttpExchange::EndForReuse(size_t mostBytes, std::chrono::milliseconds mostTime)
 {
     if (!m_attached)
@@ -161,6 +171,8 @@ bool HttpExchange::EndForReuse(size_t mostBytes, std::chrono::milliseconds mostT
     long version = 0;
     if (curl_easy_getinfo(m_easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK && version == CURL_HTTP_VERSION_2_0)
         return true;  // the stream ends alone; the connection carries on
+    if (ServerClosesAfterAnswer())
+        return false;  // nothing to keep: reading the rest would only cost time
     // What is left of the body, when the server said it, must be small enough to read.
     curl_off_t length = -1;
     if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0 &&

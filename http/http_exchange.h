@@ -96,6 +96,9 @@ private:
     // A hop on a kept-open connection that ended before its answer's headers (the server
     // closed it meanwhile, or broke off): worth one more try on a new connection.
     [[nodiscard]] bool EndedEarlyOnReusedConnection() const;
+    // The final answer says the connection ends behind it (Connection: close, or HTTP/1.0
+    // without keep-alive).
+    [[nodiscard]] bool ServerClosesAfterAnswer() const;
     [[nodiscard]] bool ConfigureHop();
     // The agent, proxy and (inside its scope only) the private part of the request options.
     [[nodiscard]] bool ConfigureRequestOptions(const std::string& hopUrl);
