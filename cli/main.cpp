@@ -30,6 +30,7 @@
 #include "check/check_run_engine.h"
 #include "check/local_failure_tally.h"
 #include "probe/check_url_probe.h"
+#include "http/connection_pool.h"
 #include "cli/check_output.h"
 #include "cli/crawl_run.h"
 #include "cli/link_list.h"
@@ -500,7 +501,9 @@ int main(int argc, char** argv)
         }
     }
 
-    CCheckUrlProbe probe(*request);
+    // A whole-site check asks one server again and again: its connections stay open.
+    ConnectionPool connections(options->perHost);
+    CCheckUrlProbe probe(*request, crawl ? &connections : nullptr);
     cli::RunResults results(links, session ? std::move(session->table) : nullptr, options->maxAge, CheckTimeNow());
     CommandLineRun run(links, interrupts.Flag(), *options, *rules, results, noRows ? noRows.get() : stdout,
                        crawl.get());

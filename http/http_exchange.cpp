@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "http/connection_pool.h"
 #include "net/host_name.h"
 #include "platform/text.h"
 
@@ -61,6 +62,11 @@ HttpExchange::~HttpExchange()
 void HttpExchange::Detach() noexcept
 {
     if (m_attached) {
+        if (m_settings.pool != nullptr) {
+            long newConnections = 0;
+            (void)curl_easy_getinfo(m_easy, CURLINFO_NUM_CONNECTS, &newConnections);
+            m_settings.pool->CountTransfer(newConnections);
+        }
         curl_multi_remove_handle(m_multi, m_easy);
         m_attached = false;
     }
@@ -93,6 +99,15 @@ bool HttpExchange::Send(CurlUrlHandle url)
         if (m_finalHeaders || m_sawBody)
             return true;
         if (m_done) {
+            if (!m_triedFreshConnection && EndedEarlyOnReusedConnection()) {
+                // The same request once more, on a connection of its own: what the kept one
+                // brought is no answer to this request.
+                m_triedFreshConnection = true;
+                CurlUrlHandle again(curl_url_dup(m_url.get()));
+                if (!again || !StartHop(std::move(again), true))
+                    return false;
+                continue;
+            }
             // The connection ended before the blank line behind the headers; what came counts.
             if (m_result == CURLE_OK)
                 return !m_block.Empty();
@@ -109,6 +124,78 @@ bool HttpExchange::Send(CurlUrlHandle url)
             m_deadlinePassed = Clock::now() >= m_headersDeadline;
             return false;
         }
+    }
+}
+
+bool HttpExchange::EndedEarlyOnReusedConnection() const
+{
+    if (m_settings.pool == nullptr || !m_done || m_finalHeaders || m_sawBody || m_headerLimitHit ||
+        IsCancelled(m_settings.cancel))
+        return false;
+    switch (m_result) {
+    case CURLE_OK:  // closed before the headers ended
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        break;
+    default:
+        return false;  // time limits, refusals, certificates: a new connection would not help
+    }
+    long newConnections = 0;
+    return curl_easy_getinfo(m_easy, CURLINFO_NUM_CONNECTS, &newConnections) == CURLE_OK && newConnections == 0;
+}
+
+bool HttpExchange::ServerClosesAfterAnswer() const
+{
+    const std::string connection = AsciiLowerCopy(m_block.Field("Connection").value_or(""));
+    if (connection.find("close") != std::string::npos)
+        return true;
+    // HTTP/1.0 keeps a connection open only when the server says so.
+    return StartsWithIgnoreAsciiCase(m_block.Raw(), "HTTP/1.0 ") &&
+           connection.find("keep-alive") == std::string::npos;
+}
+
+bool HttpExchange::EndForReuse(size_t mostBytes, std::chrono::milliseconds mostTime)
+{
+    if (!m_attached)
+        return false;
+    if (m_done)
+        return m_result == CURLE_OK && (m_finalHeaders || m_sawBody);
+    if (!m_finalHeaders || IsCancelled(m_settings.cancel))
+        return false;
+    long version = 0;
+    if (curl_easy_getinfo(m_easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK && version == CURL_HTTP_VERSION_2_0)
+        return true;  // the stream ends alone; the connection carries on
+    if (ServerClosesAfterAnswer())
+        return false;  // nothing to keep: reading the rest would only cost time
+    // What is left of the body, when the server said it, must be small enough to read.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0 &&
+        static_cast<std::uint64_t>(length) > BodyBytesTaken() + mostBytes)
+        return false;
+    m_draining = true;
+    m_bodyWanted = true;
+    m_drainedBytes = 0;
+    m_pending.clear();
+    m_pendingRead = 0;
+    const Clock::time_point deadline = Within(Clock::now() + mostTime);
+    for (;;) {
+        if (m_paused) {
+            m_paused = false;
+            if (curl_easy_pause(m_easy, CURLPAUSE_CONT) != CURLE_OK)
+                return false;
+        }
+        if (!Perform())
+            return false;
+        if (m_done)
+            return m_result == CURLE_OK;
+        if (m_drainedBytes > mostBytes || IsCancelled(m_settings.cancel) || !Poll(deadline))
+            return false;
     }
 }
 
@@ -169,7 +256,7 @@ std::optional<size_t> HttpExchange::Read(char* buffer, size_t wanted)
     }
 }
 
-bool HttpExchange::StartHop(CurlUrlHandle url)
+bool HttpExchange::StartHop(CurlUrlHandle url, bool freshConnection)
 {
     Detach();
     m_url = std::move(url);
@@ -180,6 +267,9 @@ bool HttpExchange::StartHop(CurlUrlHandle url)
     m_finalHeaders = false;
     m_sawBody = false;
     m_paused = false;
+    m_draining = false;
+    m_drainedBytes = 0;
+    m_freshConnection = freshConnection;
     m_done = false;
     m_result = CURLE_OK;
     m_deadlinePassed = false;
@@ -200,8 +290,10 @@ bool HttpExchange::StartHop(CurlUrlHandle url)
 bool HttpExchange::ConfigureHop()
 {
     CURL* easy = m_easy;
+    // A kept-open connection speaks HTTP/1.1, or HTTP/2 with a TLS server that offers it.
+    const long version = m_settings.pool != nullptr ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_0;
     bool ok = SetOption(easy, CURLOPT_CURLU, m_url.get()) && SetOption(easy, CURLOPT_HTTPGET, 1L) &&
-              SetOption(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)) &&
+              SetOption(easy, CURLOPT_HTTP_VERSION, version) &&
               SetOption(easy, CURLOPT_HTTPHEADER, m_requestHeaders.get()) &&
               SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
               SetOption(easy, CURLOPT_FOLLOWLOCATION, 0L) && SetOption(easy, CURLOPT_PATH_AS_IS, 1L) &&
@@ -221,6 +313,12 @@ bool HttpExchange::ConfigureHop()
     // resolver; its thread is left to finish on its own.
     if (ok)
         (void)SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
+    if (ok && m_settings.pool != nullptr) {
+        if (CURLSH* share = m_settings.pool->Share())
+            ok = SetOption(easy, CURLOPT_SHARE, share);
+        if (ok && m_freshConnection)
+            ok = SetOption(easy, CURLOPT_FRESH_CONNECT, 1L);
+    }
     if (ok && !m_settings.agent.empty())
         ok = SetOption(easy, CURLOPT_USERAGENT, m_settings.agent.c_str());
     if (ok && m_settings.request)
@@ -406,6 +504,10 @@ size_t HttpExchange::WriteCallback(char* data, size_t size, size_t count, void* 
     auto& exchange = *static_cast<HttpExchange*>(self);
     const size_t length = size * count;
     exchange.m_sawBody = true;
+    if (exchange.m_draining) {
+        exchange.m_drainedBytes += length;
+        return length;
+    }
     if (!exchange.m_bodyWanted || exchange.m_pending.size() - exchange.m_pendingRead >= kBodyWindow) {
         // libcurl keeps these bytes and offers them again once the transfer is unpaused.
         exchange.m_paused = true;

@@ -24,6 +24,8 @@
 
 namespace zarvel {
 
+class ConnectionPool;
+
 struct W3TimeLimits {
     std::chrono::milliseconds connect = limits::kHttpConnect;
     std::chrono::milliseconds headers = limits::kHttpHeaders;
@@ -44,6 +46,10 @@ struct ExchangeSettings {
     // The user's additions (agent, proxy, and the private part for URLs in its scope); none:
     // the request as it is without them.
     std::shared_ptr<const RequestOptions> request;
+    // When set, the exchange runs on a kept-open connection of this pool: HTTP/1.1 with
+    // keep-alive, HTTP/2 where a TLS server offers it, and the pool's shared DNS and TLS
+    // sessions. Without it the request goes as HTTP/1.0 on a connection of its own.
+    ConnectionPool* pool = nullptr;
 };
 
 class HttpExchange {
@@ -71,6 +77,12 @@ public:
     // Reading ends by this time point at the latest, from now on (an earlier end stays).
     void EndReadingBy(std::chrono::steady_clock::time_point deadline) noexcept { m_settings.deadline = Within(deadline); }
 
+    // Ends the exchange so that its connection may serve another request: true when the
+    // answer has been read to its end, here at the latest (a rest of at most `mostBytes` is
+    // read and dropped within `mostTime`), or when the connection multiplexes answers (HTTP/2).
+    // False when the connection cannot be trusted with another request and must be closed.
+    [[nodiscard]] bool EndForReuse(size_t mostBytes, std::chrono::milliseconds mostTime);
+
     // Why Send found no answer (kind None after a successful Send).
     [[nodiscard]] TransferFailureReport Failure() const;
 
@@ -80,7 +92,13 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    [[nodiscard]] bool StartHop(CurlUrlHandle url);
+    [[nodiscard]] bool StartHop(CurlUrlHandle url, bool freshConnection = false);
+    // A hop on a kept-open connection that ended before its answer's headers (the server
+    // closed it meanwhile, or broke off): worth one more try on a new connection.
+    [[nodiscard]] bool EndedEarlyOnReusedConnection() const;
+    // The final answer says the connection ends behind it (Connection: close, or HTTP/1.0
+    // without keep-alive).
+    [[nodiscard]] bool ServerClosesAfterAnswer() const;
     [[nodiscard]] bool ConfigureHop();
     // The agent, proxy and (inside its scope only) the private part of the request options.
     [[nodiscard]] bool ConfigureRequestOptions(const std::string& hopUrl);
@@ -105,6 +123,7 @@ private:
     std::string m_hopCookie;     // this hop's Cookie value, kept alive while libcurl uses it
     std::string m_firstOrigin;   // credentials go only to this scheme, host and port
     int m_hops = 0;
+    bool m_triedFreshConnection = false;
 
     // State of the current hop.
     CurlUrlHandle m_url;
@@ -120,6 +139,9 @@ private:
     bool m_sawBody = false;
     bool m_bodyWanted = false;
     bool m_paused = false;
+    bool m_draining = false;     // body bytes are dropped, only counted
+    std::uint64_t m_drainedBytes = 0;
+    bool m_freshConnection = false;  // this hop opens a new connection whatever is kept
     bool m_done = false;
     CURLcode m_result = CURLE_OK;
     bool m_deadlinePassed = false;

@@ -128,9 +128,13 @@ bool W3Client::ConnectServer(std::string_view host, int port, std::optional<std:
         CloseHandles();
         if (!EnsureCurlReady())
             throw W3Failure{kOpenInternetFailed};
-        m_multi.reset(curl_multi_init());
-        if (!m_multi)
-            throw W3Failure{kOpenInternetFailed};
+        // An FTP connection takes no request, so it is never one of the pool's.
+        const bool pooled = m_pool != nullptr && service != ServiceKind::FTP;
+        if (!pooled) {
+            m_multi.reset(curl_multi_init());
+            if (!m_multi)
+                throw W3Failure{kOpenInternetFailed};
+        }
 
         const int defaultPort = DefaultPort(service);
         auto wirePort = static_cast<std::uint16_t>(port == 0 ? defaultPort : port);
@@ -141,12 +145,17 @@ bool W3Client::ConnectServer(std::string_view host, int port, std::optional<std:
         const std::optional<std::string> asciiHost = HostToAscii(host);
         if (!asciiHost || !IsUsableHost(*asciiHost))
             throw W3Failure{kConnectFailed};
-        m_easy.reset(curl_easy_init());
+        m_connectionHost = *asciiHost;
+        m_connectionPort = wirePort;
+        if (pooled) {
+            if (!TakePooledHandles(service))
+                throw W3Failure{kOpenInternetFailed};
+        } else {
+            m_easy.reset(curl_easy_init());
+        }
         if (!m_easy)
             throw W3Failure{kConnectFailed};
 
-        m_connectionHost = *asciiHost;
-        m_connectionPort = wirePort;
         m_connectionUser = ToOptionalString(user);
         m_connectionPassword = ToOptionalString(password);
         m_agent = agent;
@@ -211,6 +220,7 @@ bool W3Client::SendGet(std::string_view path, std::optional<std::string_view> re
     settings.cancel = m_cancel;
     settings.deadline = m_deadline;
     settings.request = m_requestOptions;
+    settings.pool = m_pool != nullptr && !m_poolServer.empty() ? m_pool : nullptr;
     {
         TestSettings& test = Settings();
         const std::lock_guard lock(test.mutex);
@@ -325,9 +335,36 @@ void W3Client::EndBodyBy(std::chrono::steady_clock::time_point deadline) noexcep
 
 void W3Client::CloseHandles() noexcept
 {
+    if (m_pool != nullptr && !m_poolServer.empty() && m_multi && m_easy) {
+        // Only a connection whose answer was read to its end serves another request.
+        const bool reusable = !m_request || m_request->EndForReuse(kMostDrainedBytes, kMostDrainTime);
+        CloseRequest();
+        if (reusable) {
+            try {
+                m_pool->GiveBack(m_poolServer, PooledHandles{std::move(m_multi), std::move(m_easy), false});
+            } catch (...) {
+                // Not kept: the handles below close the connection.
+            }
+        }
+    }
+    m_poolServer.clear();
     CloseRequest();
     CloseConnection();
     m_multi.reset();
+}
+
+bool W3Client::TakePooledHandles(ServiceKind service)
+{
+    const std::string proxy = m_requestOptions && m_requestOptions->proxy ? *m_requestOptions->proxy : std::string();
+    std::string server = ConnectionPool::ServerKey(service == ServiceKind::HTTPS ? "https" : "http",
+                                                   m_connectionHost, m_connectionPort, proxy);
+    std::optional<PooledHandles> handles = m_pool->Take(server);
+    if (!handles)
+        return false;
+    m_multi = std::move(handles->multi);
+    m_easy = std::move(handles->easy);
+    m_poolServer = std::move(server);
+    return true;
 }
 
 void W3Client::CloseRequest() noexcept

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/connection_pool.h"
 #include "http/curl_handles.h"
 #include "http/http_exchange.h"
 #include "platform/cancel_flag.h"
@@ -96,6 +97,11 @@ public:
     // The user's additions to every request sent from now on (none: the plain request). They
     // outlive the client as long as anyone holds them; the client never changes them.
     void SetRequestOptions(std::shared_ptr<const RequestOptions> options) noexcept { m_requestOptions = std::move(options); }
+    // Connections from now on come from this pool (none: one connection of the client's own,
+    // HTTP/1.0). With a pool the GET goes as HTTP/1.1 (HTTP/2 where a TLS server offers it),
+    // and closing gives the connection back when its answer was read to its end (a small rest
+    // is read here). The pool must outlive the client.
+    void SetConnectionPool(ConnectionPool* pool) noexcept { m_pool = pool; }
     [[nodiscard]] bool IsConnected() const noexcept { return m_easy != nullptr; }
     [[nodiscard]] bool HasRequest() const noexcept { return m_request != nullptr; }
     [[nodiscard]] const std::string& Host() const noexcept { return m_host; }
@@ -129,8 +135,12 @@ protected:
 private:
     void CloseRequest() noexcept;
     void CloseConnection() noexcept;
+    // The pool's handles for the connection's server, in place of handles of the client's own.
+    [[nodiscard]] bool TakePooledHandles(ServiceKind service);
 
     const CancelFlag* m_cancel;
+    ConnectionPool* m_pool = nullptr;
+    std::string m_poolServer;  // the pool's key of the connection's server
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
     std::shared_ptr<const RequestOptions> m_requestOptions;
 

@@ -17,6 +17,8 @@
 
 namespace zarvel {
 
+class ConnectionPool;
+
 class CCheckUrl {
 public:
     explicit CCheckUrl(const CancelFlag* cancel = nullptr) noexcept : m_cancel(cancel) {}
@@ -61,9 +63,13 @@ public:
 
     // The user's additions to the status probe's requests (none: the plain GET).
     void SetRequestOptions(std::shared_ptr<const RequestOptions> options) noexcept { m_requestOptions = std::move(options); }
+    // Status probes from now on keep their connections open in this pool and reuse them (none:
+    // each probe opens and closes its own, with the HTTP/1.0 GET). It must outlive the object.
+    void SetConnectionPool(ConnectionPool* pool) noexcept { m_pool = pool; }
 
 private:
     const CancelFlag* m_cancel;
+    ConnectionPool* m_pool = nullptr;
     std::shared_ptr<const RequestOptions> m_requestOptions;
 };
 

@@ -18,6 +18,7 @@ std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatus(std::string_view url, co
     const CancelFlag stopOrExit(&m_cancel, &stop);
     CCheckUrl check(&stopOrExit);
     check.SetRequestOptions(m_request);
+    check.SetConnectionPool(m_pool);
     StatusAnswer answer;
     answer.code = check.ProbeStatus(url, answer.redirect, &answer.evidence);
     if (stopOrExit.IsRaised())
@@ -30,6 +31,7 @@ std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatusAndPage(std::string_view 
     const CancelFlag stopOrExit(&m_cancel, &stop);
     CCheckUrl check(&stopOrExit);
     check.SetRequestOptions(m_request);
+    check.SetConnectionPool(m_pool);
     StatusAnswer answer;
     answer.evidence.readPage = true;
     answer.code = check.ProbeStatus(url, answer.redirect, &answer.evidence);
@@ -44,6 +46,7 @@ std::optional<StatusAnswer> CCheckUrlProbe::ProbeStatusAndBody(std::string_view 
     const CancelFlag stopOrExit(&m_cancel, &stop);
     CCheckUrl check(&stopOrExit);
     check.SetRequestOptions(m_request);
+    check.SetConnectionPool(m_pool);
     StatusAnswer answer;
     answer.evidence.readPage = pageStart;
     answer.code = check.ProbeStatus(url, answer.redirect, &answer.evidence, &page);

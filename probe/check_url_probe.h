@@ -13,6 +13,13 @@ public:
     CCheckUrlProbe() = default;
     // Every status probe sends the user's additions (see RequestOptions).
     explicit CCheckUrlProbe(std::shared_ptr<const RequestOptions> request) : m_request(std::move(request)) {}
+    // With a pool (a whole-site check), the status probes of one server reuse their
+    // connections; the pool must outlive the probe.
+    CCheckUrlProbe(std::shared_ptr<const RequestOptions> request, ConnectionPool* pool)
+        : m_request(std::move(request)), m_pool(pool)
+    {
+    }
+    void UseConnectionPool(ConnectionPool* pool) noexcept { m_pool = pool; }
 
     [[nodiscard]] std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) override;
     [[nodiscard]] std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override;
@@ -26,6 +33,7 @@ public:
 private:
     CancelFlag m_cancel;
     std::shared_ptr<const RequestOptions> m_request;
+    ConnectionPool* m_pool = nullptr;
 };
 
 }  // namespace zarvel

@@ -95,6 +95,13 @@ std::string FindLocation(std::string_view headers)
     return std::string(headers.substr(start, end - start));
 }
 
+// An answer of HTTP/2 or later: its status line carries no reason phrase and its header
+// names come in small letters.
+bool IsHttp2OrLater(std::string_view headers)
+{
+    return headers.starts_with("HTTP/2") || headers.starts_with("HTTP/3");
+}
+
 // Every header line of the answer, however long the block (the client bounds it).
 std::string ReadWholeRawHeaders(W3Client& client)
 {
@@ -175,6 +182,7 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
 
         W3Client client(Cancel());
         client.SetRequestOptions(m_requestOptions);
+        client.SetConnectionPool(m_pool);
         if (!client.Connect(requestUrl, std::nullopt, std::nullopt, kAgent)) {
             if (evidence != nullptr)
                 evidence->failure.kind = TransferFailure::Other;
@@ -215,7 +223,11 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
             headers.resize(length);
             // The target goes into the table and onto terminals: no control byte of the
             // server's may come with it.
-            redirect = EscapeControlBytesInUrl(FindLocation(headers));
+            std::string location = FindLocation(headers);
+            // HTTP/2 names its header fields in small letters.
+            if (location.empty() && IsHttp2OrLater(headers))
+                location = client.QueryHeader(HTTP_QUERY_LOCATION).value_or("");
+            redirect = EscapeControlBytesInUrl(location);
             if (!redirect.empty())
                 MakeAbsoluteUrl(&requestUrl, redirect, KeepMailto::No);
         }

@@ -104,6 +104,7 @@ std::optional<std::string> HttpTestRequest::Header(std::string_view name) const
 }
 
 // ---- channel: a plain or TLS byte stream over one accepted socket ----
+// It keeps what came behind a request head for the next one (keep-alive).
 
 class HttpTestConnection::Channel {
 public:
@@ -142,6 +143,36 @@ public:
         return true;
     }
 
+    // The next request head: up to and including its blank line, or all bytes that came when
+    // the stream ended first (`complete` false).
+    HttpTestRequest ReadHead(bool& complete)
+    {
+        HttpTestRequest request;
+        request.bytes = std::exchange(m_rest, {});
+        char buffer[4096];
+        complete = false;
+        for (;;) {
+            size_t end = request.bytes.find("\r\n\r\n");
+            size_t endLength = 4;
+            if (end == std::string::npos) {
+                end = request.bytes.find("\n\n");
+                endLength = 2;
+            }
+            if (end != std::string::npos) {
+                m_rest = request.bytes.substr(end + endLength);
+                request.bytes.resize(end + endLength);
+                complete = true;
+                return request;
+            }
+            if (request.bytes.size() >= kMaxHeadBytes)
+                return request;
+            const long count = Receive(buffer, sizeof buffer);
+            if (count <= 0)
+                return request;
+            request.bytes.append(buffer, static_cast<size_t>(count));
+        }
+    }
+
     // Ends the sending side; the peer reads the end of the stream.
     void FinishSending()
     {
@@ -153,13 +184,28 @@ public:
 private:
     int m_socket;
     SSL* m_ssl;
+    std::string m_rest;
 };
 
 // ---- connection ----
 
-HttpTestConnection::HttpTestConnection(Channel& channel, HttpTestRequest request)
-    : m_channel(channel), m_request(std::move(request))
+HttpTestConnection::HttpTestConnection(Channel& channel, HttpTestRequest request,
+                                       std::function<void(const HttpTestRequest&)> record)
+    : m_channel(channel), m_request(std::move(request)), m_record(std::move(record))
 {
+}
+
+bool HttpTestConnection::NextRequest()
+{
+    bool complete = false;
+    HttpTestRequest request = m_channel.ReadHead(complete);
+    request.connection = m_request.connection;
+    if (!request.bytes.empty() && m_record)
+        m_record(request);
+    if (!complete)
+        return false;
+    m_request = std::move(request);
+    return true;
 }
 
 bool HttpTestConnection::Send(std::string_view bytes)
@@ -372,15 +418,16 @@ void HttpTestServer::AcceptLoop()
         ++m_activeConnections;
         auto worker = std::make_unique<Worker>();
         Worker* raw = worker.get();
-        worker->thread = std::thread([this, socket, raw] {
-            Serve(socket);
+        const size_t ordinal = m_connectionCount;
+        worker->thread = std::thread([this, socket, raw, ordinal] {
+            Serve(socket, ordinal);
             raw->finished = true;
         });
         m_workers.push_back(std::move(worker));
     }
 }
 
-void HttpTestServer::Serve(int socket)
+void HttpTestServer::Serve(int socket, size_t ordinal)
 {
     // A client that goes away while a TLS write is under way raises SIGPIPE; blocked on this
     // thread, it only makes the write fail.
@@ -399,25 +446,10 @@ void HttpTestServer::Serve(int socket)
     std::uint64_t sent = 0;
     if (ready) {
         HttpTestConnection::Channel channel(socket, ssl.get());
-        HttpTestRequest request;
         char buffer[4096];
         bool complete = false;
-        while (!complete && request.bytes.size() < kMaxHeadBytes) {
-            const long count = channel.Receive(buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            request.bytes.append(buffer, static_cast<size_t>(count));
-            size_t end = request.bytes.find("\r\n\r\n");
-            size_t endLength = 4;
-            if (end == std::string::npos) {
-                end = request.bytes.find("\n\n");
-                endLength = 2;
-            }
-            if (end != std::string::npos) {
-                request.bytes.resize(end + endLength);
-                complete = true;
-            }
-        }
+        HttpTestRequest request = channel.ReadHead(complete);
+        request.connection = ordinal;
         HttpTestHandler handler;
         {
             const std::lock_guard lock(m_mutex);
@@ -426,7 +458,10 @@ void HttpTestServer::Serve(int socket)
             handler = m_handler;
         }
         if (complete && handler) {
-            HttpTestConnection connection(channel, std::move(request));
+            HttpTestConnection connection(channel, std::move(request), [this](const HttpTestRequest& next) {
+                const std::lock_guard lock(m_mutex);
+                m_requests.push_back(next);
+            });
             handler(connection);
             sent = connection.BytesSent();
         }

@@ -30,6 +30,7 @@ namespace zarvel::testing {
 // The request head a connection brought, exactly as received.
 struct HttpTestRequest {
     std::string bytes;  // up to and including the blank line; all bytes when the head never ended
+    size_t connection = 0;  // which connection brought it: 1 for the first the server accepted
 
     [[nodiscard]] std::string_view RequestLine() const;  // without its line end
     [[nodiscard]] std::string Method() const;            // "GET"
@@ -55,16 +56,21 @@ public:
     // Blocks until the client closes the connection (or the server stops), reading and
     // dropping whatever the client sends.
     void WaitForClientToClose();
+    // Keep-alive: waits for the next request head on this connection, records it and makes it
+    // Request(). False when the client closed the connection (or the server stops) instead.
+    bool NextRequest();
 
     [[nodiscard]] std::uint64_t BytesSent() const noexcept { return m_bytesSent; }
 
     // Used by the server.
     class Channel;
-    HttpTestConnection(Channel& channel, HttpTestRequest request);
+    HttpTestConnection(Channel& channel, HttpTestRequest request,
+                       std::function<void(const HttpTestRequest&)> record = {});
 
 private:
     Channel& m_channel;
     HttpTestRequest m_request;
+    std::function<void(const HttpTestRequest&)> m_record;
     std::uint64_t m_bytesSent = 0;
 };
 
@@ -106,7 +112,7 @@ private:
 
     void Start();
     void AcceptLoop();
-    void Serve(int socket);
+    void Serve(int socket, size_t ordinal);
     void ReapFinishedWorkers();
 
     std::unique_ptr<TlsContext> m_tls;
