@@ -33,6 +33,8 @@
 #include "app/hyperlink.h"
 #include "app/input_url_dlg.h"
 #include "app/bookmark_fix_dialog.h"
+#include "app/pages_linking_here_dialog.h"
+#include "app/site_check_dialog.h"
 #include "app/logic/command_ids.h"
 #include "app/logic/web_address.h"
 #include "app/logic/zarvel_dlg.h"
@@ -801,6 +803,16 @@ std::optional<std::string> MainWindow::AskForPageUrl()
 std::optional<BookmarkFixChoice> MainWindow::AskForBookmarkFix(const BookmarkFixRequest& request)
 {
     return RunBookmarkFixDialog(request, this);
+}
+
+std::optional<SiteCheckChoice> MainWindow::AskForSiteCheck(const SiteCheckChoice& initial)
+{
+    return RunSiteCheckDialog(initial, this);
+}
+
+void MainWindow::ShowPagesLinkingHere(const PagesLinkingHereRequest& request)
+{
+    RunPagesLinkingHereDialog(request, this);
 }
 
 void MainWindow::SetClipboardText(const std::string& text)

@@ -148,6 +148,8 @@ private:
     [[nodiscard]] std::optional<FileChoice> ChooseSaveFileAndType(const FileDialogRequest& request) override;
     [[nodiscard]] std::optional<std::string> AskForPageUrl() override;
     [[nodiscard]] std::optional<BookmarkFixChoice> AskForBookmarkFix(const BookmarkFixRequest& request) override;
+    [[nodiscard]] std::optional<SiteCheckChoice> AskForSiteCheck(const SiteCheckChoice& initial) override;
+    void ShowPagesLinkingHere(const PagesLinkingHereRequest& request) override;
     void SetClipboardText(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
     int ShowPopupMenu(const std::vector<MenuItem>& items, MenuPlacement placement) override;

@@ -11,6 +11,7 @@
 
 namespace zarvel {
 
+struct CrawlRunEnd;
 class AutoResetEvent;
 class LinkProbe;
 class ResultsTable;
@@ -41,6 +42,8 @@ public:
     virtual void SetProgressPosition(int position) = 0;
     virtual void StepProgress() = 0;
     virtual void EnableCommandControls(bool enable) = 0;
+    // A whole-site check's run has ended: where it left its crawl.
+    virtual void CrawlRunEnded(const CrawlRunEnd& end) = 0;
     // The worker's last act, right after it enabled the command controls.
     virtual void WorkerFinished() = 0;
 };

@@ -2,6 +2,7 @@
 // The record a command hands to the check worker.
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace zarvel {
 
 class CheckRunOwner;
+class SiteCrawl;
 
 // A link whose try has lasted this long counts as slow: once only slow links are left, the
 // status line says how many the run waits for instead of naming one of them.
@@ -33,6 +35,21 @@ struct CheckTask {
     std::vector<int> rowsToSkip;
     // When a try counts as slow (kSlowLinkAfter; tests shorten it).
     std::chrono::milliseconds slowLinkAfter = kSlowLinkAfter;
+
+    // A whole-site check: the rows are the crawl's, row for row the table's, appended as the
+    // crawl finds them (startRow, singleUrl and rowsToSkip do not apply).
+    std::shared_ptr<SiteCrawl> crawl;
+    bool crawlPrepared = false;        // its robots.txt and sitemaps have been read
+    std::vector<int> crawlRowsToRedo;  // rows a stopped run of it had begun: checked first
+    int crawlRowsDecided = 0;          // rows its earlier runs decided
+};
+
+// Where a whole-site check's run left its crawl, for a run that goes on with it.
+struct CrawlRunEnd {
+    bool prepared = false;
+    bool stopped = false;
+    std::vector<int> rowsToRedo;  // ascending
+    int rowsDecided = 0;
 };
 
 }  // namespace zarvel

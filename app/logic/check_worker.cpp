@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stop_token>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -13,10 +15,14 @@
 #include "check/check_run_engine.h"
 #include "check/local_failure_tally.h"
 #include "app/logic/check_run_owner.h"
+#include "app/logic/crawl_feed.h"
+#include "app/logic/site_check.h"
+#include "crawl/site_crawl.h"
 #include "table/results_table.h"
 #include "table/verdict_summary.h"
 #include "check/row_cells_writer.h"
 #include "platform/auto_reset_event.h"
+#include "platform/cancel_flag.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -71,11 +77,17 @@ RunPlan PlanRun(const CheckTask& task, CheckRunOwner& owner)
 // The window's side of a run: hands the engine the task's rows in order and puts what comes
 // back into the table, the progress bar, the status line and the run state. Every touch of
 // those happens inside one window call per batch.
+//
+// A whole-site check's run (with a CrawlFeed) takes its rows from the crawl instead of the
+// table, appends them to the table as they are found, and counts links: the progress bar's
+// maximum is the links found, its position the links decided, and the status line begins
+// with the pages read and the links found.
 class WindowRun final : public CheckRunCallbacks {
 public:
-    WindowRun(const CheckTask& task, CheckRunOwner& owner, RunPlan plan)
+    WindowRun(const CheckTask& task, CheckRunOwner& owner, RunPlan plan, CrawlFeed* crawl = nullptr)
         : m_task(task),
           m_owner(owner),
+          m_crawl(crawl),
           m_plan(std::move(plan)),
           m_oneAtATime(task.limits.jobs <= 1),
           m_scanRow(m_plan.start),
@@ -88,6 +100,8 @@ public:
 
     std::optional<RowToCheck> NextRow() override
     {
+        if (m_crawl != nullptr)
+            return NextCrawlRow();
         if (m_ready.empty() && !m_scanEnded && !m_windowGone) {
             const size_t wanted = m_oneAtATime ? 1 : kRowsPerWindowCall;
             if (!m_owner.CallOnWindowThread([&] { ReadRows(wanted); }))
@@ -125,14 +139,34 @@ public:
 
     void HostKnown(int row, const std::string& host) override
     {
+        if (m_crawl != nullptr)
+            m_crawl->HostKnown(row, host);
         m_pendingHosts.emplace_back(row, host);
         ++m_pendingCount;
     }
 
-    void RowFinished(int row, const RowStatusCells& cells) override
+    bool RowsMayStillCome() override { return m_crawl != nullptr && m_crawl->RowsMayStillCome(); }
+
+    std::optional<RowStatusCells> DecidedWithoutProbe(const RowToCheck& row) override
     {
+        if (m_crawl == nullptr)
+            return std::nullopt;
+        std::string host;
+        std::optional<RowStatusCells> cells = m_crawl->DecidedWithoutProbe(row, host);
+        if (cells && !host.empty()) {
+            m_pendingHosts.emplace_back(row.row, std::move(host));
+            ++m_pendingCount;
+        }
+        return cells;
+    }
+
+    void RowFinished(int row, const RowStatusCells& finished) override
+    {
+        RowStatusCells cells = finished;
+        if (m_crawl != nullptr)
+            m_crawl->RowFinished(row, cells);
         m_localFailures.Add(cells.verdict);
-        m_pendingCells.emplace_back(row, cells);
+        m_pendingCells.emplace_back(row, std::move(cells));
         m_inProgress.erase(row);
         m_urls.erase(row);
         m_putAside.erase(row);
@@ -172,6 +206,10 @@ public:
     {
         ApplyPending();
         m_owner.Table().SetNetworkSeemedDown(m_localFailures.NetworkSeemsDown());
+        if (m_crawl != nullptr) {
+            FinishCrawl(end);
+            return;
+        }
         if (end == CheckRunEnd::Completed) {
             // A start beyond the end of the table (rows removed since the run was planned) has
             // nothing left to check: that counts as the end.
@@ -196,15 +234,58 @@ public:
     }
 
 private:
+    // A whole-site check's next row: the crawl's, as it comes.
+    std::optional<RowToCheck> NextCrawlRow()
+    {
+        std::optional<RowToCheck> row = m_crawl->NextRow();
+        m_crawlHasNoRow = !row;
+        if (!row)
+            return std::nullopt;
+        m_inProgress.insert(row->row);
+        m_urls[row->row] = row->url;
+        return row;
+    }
+
+    // Where the run left the crawl (window thread): a stopped run's rows in progress are
+    // checked first when it goes on.
+    void FinishCrawl(CheckRunEnd end)
+    {
+        m_crawl->ShowPlaces(m_owner.Table());
+        const bool completed = end == CheckRunEnd::Completed;
+        m_owner.SetResumeRow(0);
+        m_owner.SetRunFinished(completed);
+        m_owner.SetRowsFinishedAfterResume({});
+        CrawlRunEnd where;
+        where.prepared = true;
+        where.stopped = !completed;
+        if (!completed)
+            where.rowsToRedo.assign(m_inProgress.begin(), m_inProgress.end());
+        where.rowsDecided = m_task.crawlRowsDecided + m_crawlRowsDecided;
+        m_owner.CrawlRunEnded(where);
+    }
+
     // What the status line should say now (see the top of check_worker.h); nothing to leave
     // it as it is.
     [[nodiscard]] std::optional<std::string> WantedStatus() const
+    {
+        std::optional<std::string> wanted = WantedRunStatus();
+        if (m_crawl == nullptr)
+            return wanted;
+        // A whole-site check says how far the crawl has come, then what it checks.
+        std::string text = SiteCheckCountsText(m_crawl->PagesRead(), m_crawl->RowsFound());
+        const std::string& checking = wanted ? *wanted : m_lastRunStatus;
+        if (!checking.empty())
+            text.append(" · ").append(checking);
+        return text;
+    }
+
+    [[nodiscard]] std::optional<std::string> WantedRunStatus() const
     {
         const int putAside = static_cast<int>(m_putAside.size());
         if (m_secondTries && putAside > 0)
             return SecondTryStatusText(putAside);
         const auto now = Clock::now();
-        const bool noRowLeft = m_scanEnded && m_ready.empty();
+        const bool noRowLeft = m_crawl != nullptr ? m_crawlHasNoRow : m_scanEnded && m_ready.empty();
         const int unanswered = static_cast<int>(m_inProgress.size()) - putAside;
         const bool onlySlowLeft = std::all_of(m_checking.begin(), m_checking.end(), [&](const auto& entry) {
             return now - entry.second >= m_task.slowLinkAfter;
@@ -231,6 +312,9 @@ private:
     {
         if (m_stopSeen)
             return;
+        if (m_crawl != nullptr)
+            if (std::optional<std::string> checking = WantedRunStatus())
+                m_lastRunStatus = std::move(*checking);
         std::optional<std::string> wanted = WantedStatus();
         if (!wanted || *wanted == m_shownStatus)
             return;
@@ -285,6 +369,10 @@ private:
     // Puts every gathered result into the window (window thread).
     void ApplyPending()
     {
+        if (m_crawl != nullptr) {
+            ApplyPendingOfCrawl();
+            return;
+        }
         ResultsTable& table = m_owner.Table();
         if (!m_statusText.empty()) {
             m_owner.SetStatusText(m_statusText);
@@ -315,8 +403,38 @@ private:
         m_finishedAhead.erase(m_finishedAhead.begin(), m_finishedAhead.lower_bound(oldest));
     }
 
+    // The same for a whole-site check: the rows found first, so that every result has its
+    // row; the progress bar counts links found and decided.
+    void ApplyPendingOfCrawl()
+    {
+        ResultsTable& table = m_owner.Table();
+        const int found = m_crawl->ShowNewRows(table);
+        if (!m_statusText.empty()) {
+            m_owner.SetStatusText(m_statusText);
+            m_statusText.clear();
+        }
+        for (const auto& [row, host] : m_pendingHosts)
+            table.SetCell(row, ResultColumn::Host, host);
+        for (const auto& [row, cells] : m_pendingCells)
+            WriteStatusCells(table, row, cells);
+        m_crawlRowsDecided += static_cast<int>(m_pendingCells.size());
+        m_pendingHosts.clear();
+        m_pendingCells.clear();
+        m_pendingPutAside = 0;
+        m_pendingCount = 0;
+        // Stop has emptied the progress bar; it stays so.
+        if (m_stopSeen)
+            return;
+        if (found != m_progressHigh) {
+            m_progressHigh = found;
+            m_owner.SetProgressRange(0, found);
+        }
+        m_owner.SetProgressPosition(std::min(m_task.crawlRowsDecided + m_crawlRowsDecided, found));
+    }
+
     const CheckTask& m_task;
     CheckRunOwner& m_owner;
+    CrawlFeed* m_crawl;  // a whole-site check's, or null
     RunPlan m_plan;
     const bool m_oneAtATime;
     std::vector<int>::const_iterator m_cursor;
@@ -344,6 +462,12 @@ private:
     size_t m_pendingCount = 0;
     Clock::time_point m_lastUpdate{};
     LocalFailureTally m_localFailures;
+
+    // A whole-site check's.
+    bool m_crawlHasNoRow = false;  // the crawl had no row to hand over when last asked
+    int m_crawlRowsDecided = 0;    // rows this run decided
+    int m_progressHigh = -1;       // the progress bar's maximum last set
+    std::string m_lastRunStatus;   // the link named last, kept while none is checked
 };
 
 }  // namespace
@@ -374,11 +498,96 @@ std::string CheckingStatusText(std::string_view url)
     return text;
 }
 
+namespace {
+
+// The status line at the end of a whole-site check's run.
+std::string CrawlEndedStatus(const CrawlFeed& feed)
+{
+    return std::string(kRunEndedStatus) + " · " + SiteCheckCountsText(feed.PagesRead(), feed.RowsFound());
+}
+
+// Reads the site's robots.txt and sitemaps before the crawl's first run. Stop (the stop event,
+// which Exit sets too) ends it at once; true when it was not stopped.
+bool PrepareCrawl(SiteCrawl& crawl, CheckRunOwner& owner)
+{
+    CancelFlag stopped;
+    {
+        std::jthread stopWatcher([&](const std::stop_token& ended) {
+            while (!ended.stop_requested())
+                if (owner.StopEvent().Wait(kCancelPollInterval)) {
+                    stopped.Raise();
+                    return;
+                }
+        });
+        crawl.Prepare(owner.Probe(), stopped);
+    }
+    return !stopped.IsRaised();
+}
+
+// A whole-site check: the crawl's rows go to the table as it finds them and are checked as
+// any run's rows are; Stop and Exit end it as they end any run, and the crawl is kept so that
+// a run that goes on with it takes up where this one stopped.
+void RunSiteCheck(const CheckTask& task, CheckRunOwner& owner)
+{
+    SiteCrawl& crawl = *task.crawl;
+    CrawlFeed feed(crawl, task.crawlRowsToRedo);
+    if (!owner.CallOnWindowThread([&] {
+            owner.Table().SetNetworkSeemedDown(false);
+            owner.SetResumeRow(0);
+            const int found = feed.ShowNewRows(owner.Table());
+            owner.SetProgressRange(0, found);
+            owner.SetProgressPosition(std::min(task.crawlRowsDecided, found));
+            feed.ReadKnownHosts(owner.Table());
+            if (!task.crawlPrepared)
+                owner.SetStatusText(ReadingSiteMapsStatusText());
+        }))
+        return;
+
+    if (!task.crawlPrepared && !PrepareCrawl(crawl, owner)) {
+        // Stopped before the first row: a run that goes on starts afresh.
+        owner.StopEvent().Reset();
+        (void)owner.CallOnWindowThread([&] {
+            (void)feed.ShowNewRows(owner.Table());
+            owner.SetResumeRow(0);
+            owner.SetRunFinished(false);
+            owner.SetRowsFinishedAfterResume({});
+            CrawlRunEnd where;
+            where.stopped = true;
+            owner.CrawlRunEnded(where);
+            owner.SetStatusText(std::string(kRunEndedStatus));
+            owner.EnableCommandControls(true);
+            owner.WorkerFinished();
+        });
+        return;
+    }
+
+    WindowRun run(task, owner, RunPlan{}, &feed);
+    CrawlProbe probe(crawl, owner.Probe());
+    CheckRunEngine engine(probe, task.limits);
+    const CheckRunEnd end = engine.Run(run);
+    if (end == CheckRunEnd::Abandoned || run.WindowGone())
+        return;
+
+    owner.StopEvent().Reset();
+    (void)owner.CallOnWindowThread([&] {
+        run.Finish(end);
+        owner.SetStatusText(CrawlEndedStatus(feed));
+        owner.EnableCommandControls(true);
+        owner.WorkerFinished();
+    });
+}
+
+}  // namespace
+
 void CheckWorker(const CheckTask& task)
 {
     if (task.owner == nullptr)
         return;
     CheckRunOwner& owner = *task.owner;
+    if (task.crawl) {
+        RunSiteCheck(task, owner);
+        return;
+    }
 
     RunPlan plan;
     if (!owner.CallOnWindowThread([&] {

@@ -50,6 +50,10 @@ inline constexpr int kImportWebPage = 1231;
 inline constexpr int kImportOtherBrowserFirst = 1300;
 inline constexpr int kImportOtherBrowserLimit = 100;
 
+// Whole-site checks (1400-1419).
+inline constexpr int kCheckWholeSite = 1400;     // import menu: "检查网站 Check a Whole Site..."
+inline constexpr int kPagesLinkingHere = 1401;   // row menu: "Pages Linking Here 引用此链接的页面"
+
 // Fixing bookmarks in the browsers' own stores (context menu).
 inline constexpr int kFixBrowserBookmarks = 1440;  // "修复浏览器书签 Fix Browser Bookmarks..."
 inline constexpr int kUndoBookmarkFix = 1441;      // "Undo 撤销": the last fix's backup goes back

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "table/row_record.h"
+
 namespace zarvel {
 
 enum class MessageBoxButtons { Ok, YesNo, YesNoCancel };
@@ -84,6 +86,24 @@ struct BookmarkFixRequest {
     std::function<BookmarkFixPreview(const BookmarkFixChoice&)> preview;
 };
 
+// The dialog "检查网站 Check a Whole Site": where the crawl starts and how far it goes.
+struct SiteCheckChoice {
+    std::string startUrl;       // completed as the web-page dialog completes a URL
+    int maxDepth = -1;          // pages this many links away from the start are still read; -1: no limit
+    int maxPages = 10000;       // pages read for links at most
+    bool checkFragments = true; // "#fragment" links must name an anchor of the page
+};
+
+// The list "Pages Linking Here 引用此链接的页面" of one row: every page the link was found on,
+// with its line and the link's text, in the order found. The list opens a page or copies the
+// places chosen (their indexes; none chosen: all) through the logic.
+struct PagesLinkingHereRequest {
+    std::string link;
+    std::vector<LinkPlace> places;
+    std::function<void(const std::string& page)> open;
+    std::function<void(const std::vector<int>& chosen)> copy;
+};
+
 class MainWindowView {
 public:
     virtual ~MainWindowView() = default;
@@ -144,6 +164,15 @@ public:
     {
         return std::nullopt;
     }
+
+    // The whole-site check's dialog, showing `initial` at first; the choice when it ends with
+    // OK (its start URL completed and checked), else nothing. A view without it starts nothing.
+    [[nodiscard]] virtual std::optional<SiteCheckChoice> AskForSiteCheck(const SiteCheckChoice& /*initial*/)
+    {
+        return std::nullopt;
+    }
+    // Shows the list of pages that link to a row's link, modally.
+    virtual void ShowPagesLinkingHere(const PagesLinkingHereRequest& /*request*/) {}
 };
 
 }  // namespace zarvel

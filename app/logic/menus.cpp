@@ -30,6 +30,7 @@ std::vector<MenuItem> ContextMenuItems()
     return {
         Item("Open 打开", command::kOpenContextRow),
         Item("从网页中导入链接", command::kImportContextRowPage),
+        Item("Pages Linking Here 引用此链接的页面", command::kPagesLinkingHere),
         Separator(),
         Item("Copy 拷贝链接", command::kCopyLinks),
         Item("Copy 拷贝本行", command::kCopyRows),
@@ -86,6 +87,7 @@ std::vector<MenuItem> ImportMenuItems(const std::vector<std::string>& otherBrows
         Item("从文本文件中导入链接", command::kImportTextFile),
         Item("从HTML文件中导入链接", command::kImportHtmlFile),
         Item("从网页中导入链接", command::kImportWebPage),
+        Item("检查网站 Check a Whole Site...", command::kCheckWholeSite),
         Separator(),
         Item("导入 Internet Explorer 书签", command::kImportIEFavorites),
         Item("导入 Mozilla Firefox 书签", command::kImportFirefoxFavorites),

@@ -205,6 +205,9 @@ void CZarvelDlg::StartCheckWorker()
     m_stopEvent.Reset();
     m_task.limits = m_runLimits;
     m_task.slowLinkAfter = m_slowLinkAfter;
+    // Any other run leaves a stopped whole-site check where it is: it can only start afresh.
+    if (m_siteCheck)
+        m_siteCheck->canGoOn = false;
     const CheckTask task = m_task;
     (void)StartWorker([task] { CheckWorker(task); });
 }
@@ -308,17 +311,23 @@ void CZarvelDlg::OnRecheck()
     if (!m_bSelectedOnly)
         m_listResults.SetAllSelected(false);
 
+    bool keepChecking = true;
     if (!m_bRunFinished) {
         switch (m_view.ShowMessageBox(Question("Keep Checking 继续扫描?", MessageBoxButtons::YesNoCancel))) {
         case MessageBoxAnswer::Yes:
             break;
         case MessageBoxAnswer::No:
+            keepChecking = false;
             m_nResumeRow = 0;
             m_rowsFinishedAfterResume.clear();
             break;
         default:
             return;
         }
+    }
+    if (!m_bSelectedOnly && TableIsSiteCheck()) {
+        RecheckSiteCheck(keepChecking);
+        return;
     }
     ClearRowsToCheck();
     m_task = CheckTask{this, m_nResumeRow, {}};
@@ -455,6 +464,8 @@ void CZarvelDlg::OnCommand(int commandId)
     case command::kFixBrowserBookmarks: FixBrowserBookmarks(); break;
     case command::kUndoBookmarkFix: UndoBookmarkFix(); break;
     case command::kFindArchivedCopy: FindArchivedCopies(); break;
+    case command::kCheckWholeSite: OnCheckWholeSite(); break;
+    case command::kPagesLinkingHere: ShowPagesLinkingHere(); break;
     case command::kCheckStaleFailedOnly:
     case command::kCheckStaleOlderThanHour:
     case command::kCheckStaleOlderThanDay:
@@ -486,6 +497,11 @@ int CZarvelDlg::ShowContextMenu(int rowUnderCursor)
         return 0;
     m_nContextRow = m_listResults.IsValidRow(rowUnderCursor) ? rowUnderCursor : -1;
     std::vector<MenuItem> items = ContextMenuItems();
+    // The pages linking to a link are known for rows a whole-site check found.
+    const bool placesKnown = m_nContextRow >= 0 && !m_listResults.Record(m_nContextRow).places.empty();
+    for (MenuItem& item : items)
+        if (item.commandId == command::kPagesLinkingHere)
+            item.enabled = placesKnown;
     AppendBookmarkFixItems(items, m_undoFixTarget.has_value());
     const int chosen = m_view.ShowPopupMenu(items, MenuPlacement::AtCursor);
     if (chosen != 0)

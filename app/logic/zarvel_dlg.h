@@ -42,6 +42,7 @@ class CFavorites;
 struct BookmarkExportChoice;
 struct ChromiumProfile;
 class SessionKeeper;
+class SiteCrawl;
 
 class CZarvelDlg final : public AddLinkTarget, public CheckRunOwner, private ResultsTableObserver {
 public:
@@ -144,6 +145,17 @@ public:
     // file as the text-file command does. A file that cannot be read changes nothing and says
     // so in the status line.
     void OpenFileAtStart(const std::string& path);
+    // "检查网站 Check a Whole Site...": asks for the start URL and the crawl's limits, then
+    // checks the site (app/logic/site_check_commands.cpp).
+    void OnCheckWholeSite();
+    // Replaces the table with the rows of a whole-site check of `choice` as the crawl finds
+    // them, and checks each once. Recheck of such a table goes on with a stopped check
+    // ("Keep Checking 继续扫描?" or no question, as for any run) or starts it afresh; a check
+    // of selected rows checks them as rows of any table.
+    void StartSiteCheck(const SiteCheckChoice& choice);
+    // "Pages Linking Here 引用此链接的页面" of the right-clicked row: every page the crawl found
+    // its link on, with line and text.
+    void ShowPagesLinkingHere();
     // An item of the import menu's submenu "其他浏览器 Other browsers": the bookmarks of one
     // Chromium-family profile, with their folders (app/logic/bookmark_import_commands.cpp).
     void OnImportOtherBrowser(const ChromiumProfile& profile);
@@ -201,6 +213,7 @@ public:
     void SetProgressPosition(int position) override;
     void StepProgress() override;
     void EnableCommandControls(bool enable) override;
+    void CrawlRunEnded(const CrawlRunEnd& end) override;
     void WorkerFinished() override;
 
     // How many rows a check run checks at once and how politely (the window's settings).
@@ -244,9 +257,22 @@ private:
 
     // ResultsTableObserver: a selection change is an item change of the list.
     void SelectionChanged(int firstRow, int lastRow) override;
-    // Removed rows move the others: what a stopped run finished no longer names them.
-    void RowsRemoved(int /*first*/, int /*last*/) override { m_rowsFinishedAfterResume.clear(); }
-    void TableReset() override { m_rowsFinishedAfterResume.clear(); }
+    // Removed rows move the others: what a stopped run finished no longer names them, and the
+    // table is no whole-site check's any more.
+    void RowsRemoved(int /*first*/, int /*last*/) override
+    {
+        m_rowsFinishedAfterResume.clear();
+        m_siteCheck.reset();
+    }
+    void TableReset() override
+    {
+        m_rowsFinishedAfterResume.clear();
+        m_siteCheck.reset();
+    }
+    // Whether the table holds the rows of the last whole-site check, row for row.
+    [[nodiscard]] bool TableIsSiteCheck() const;
+    // Recheck of a whole-site check's table: goes on with its crawl, or starts it afresh.
+    void RecheckSiteCheck(bool keepChecking);
     // Empties the result cells of the rows a (continued) run will check.
     void ClearRowsToCheck();
 
@@ -270,6 +296,15 @@ private:
     CheckRunLimits m_runLimits = SequentialCheckRun();
     std::string m_archiveEndpoint{kDefaultArchiveEndpoint};
     std::chrono::milliseconds m_slowLinkAfter = kSlowLinkAfter;
+    // The whole-site check the table shows, with its crawl and where its last run left it.
+    struct SiteCheck {
+        SiteCheckChoice choice;
+        std::shared_ptr<SiteCrawl> crawl;
+        CrawlRunEnd lastEnd;
+        bool canGoOn = false;  // its last run stopped, and no other run has run since
+    };
+    std::optional<SiteCheck> m_siteCheck;
+    SiteCheckChoice m_lastSiteCheckChoice;  // what the dialog shows next
     // What the last document import read (app/logic/import_commands.cpp).
     int m_nImportMode = 0;
     std::string m_strImportSource;

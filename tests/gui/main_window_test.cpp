@@ -256,6 +256,7 @@ TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrderThenUseRedirectTa
     const QStringList expected = {
         Utf8("Open 打开"),
         Utf8("从网页中导入链接"),
+        Utf8("Pages Linking Here 引用此链接的页面"),
         Utf8("-"),
         Utf8("Copy 拷贝链接"),
         Utf8("Copy 拷贝本行"),
@@ -333,7 +334,7 @@ TEST_F(MainWindowTest, ImportMenuOpensBelowItsButton)
                                 menu->close();
                             }));
     EXPECT_EQ(texts, (QStringList{Utf8("从文本文件中导入链接"), Utf8("从HTML文件中导入链接"),
-                                  Utf8("从网页中导入链接"), Utf8("-"),
+                                  Utf8("从网页中导入链接"), Utf8("检查网站 Check a Whole Site..."), Utf8("-"),
                                   Utf8("导入 Internet Explorer 书签"), Utf8("导入 Mozilla Firefox 书签"),
                                   Utf8("导入 Opera 书签"), Utf8("导入 Google Chrome 书签"), Utf8("-"),
                                   Utf8("其他浏览器 Other browsers")}));

@@ -29,6 +29,13 @@ public:
     }
     // The command id the next menus return (0: nothing chosen).
     void SetMenuChoice(int commandId) { m_menuChoice = commandId; }
+    // What the whole-site check's dialog returns (nothing: Cancel).
+    void SetSiteCheckChoice(std::optional<SiteCheckChoice> choice) { m_siteCheckChoice = std::move(choice); }
+    // Runs while the list of pages linking to a link is shown (it may open or copy).
+    void OnPagesLinkingHere(std::function<void(const PagesLinkingHereRequest&)> script)
+    {
+        m_pagesLinkingHereScript = std::move(script);
+    }
 
     // Any thread but the window thread: runs `work` on the window thread (which must be in
     // RunUntil) and waits for it.
@@ -47,6 +54,12 @@ public:
     [[nodiscard]] std::optional<MenuPlacement> LastMenuPlacement() const { return m_lastMenuPlacement; }
     [[nodiscard]] int MenusShown() const { return m_menusShown; }
     [[nodiscard]] int CloseCalls() const { return m_closeCalls; }
+    // What the whole-site check's dialog showed at first, the last time it opened.
+    [[nodiscard]] const std::optional<SiteCheckChoice>& LastSiteCheckShown() const { return m_siteCheckShown; }
+    [[nodiscard]] const std::optional<PagesLinkingHereRequest>& LastPagesLinkingHere() const
+    {
+        return m_pagesLinkingHere;
+    }
     void ClearRecords();
 
     // --- MainWindowView ---
@@ -60,12 +73,27 @@ public:
     void OpenUrl(const std::string& url) override { m_openedUrls.push_back(url); }
     int ShowPopupMenu(const std::vector<MenuItem>& items, MenuPlacement placement) override;
     void CloseWindow() override;
+    [[nodiscard]] std::optional<SiteCheckChoice> AskForSiteCheck(const SiteCheckChoice& initial) override
+    {
+        m_siteCheckShown = initial;
+        return m_siteCheckChoice;
+    }
+    void ShowPagesLinkingHere(const PagesLinkingHereRequest& request) override
+    {
+        m_pagesLinkingHere = request;
+        if (m_pagesLinkingHereScript)
+            m_pagesLinkingHereScript(request);
+    }
 
 private:
     std::deque<MessageBoxAnswer> m_answers;
     std::optional<std::string> m_saveChoice;
     size_t m_saveFilterIndex = 0;
     int m_menuChoice = 0;
+    std::optional<SiteCheckChoice> m_siteCheckChoice;
+    std::function<void(const PagesLinkingHereRequest&)> m_pagesLinkingHereScript;
+    std::optional<SiteCheckChoice> m_siteCheckShown;
+    std::optional<PagesLinkingHereRequest> m_pagesLinkingHere;
 
     std::vector<std::string> m_statusHistory;
     std::vector<std::pair<int, int>> m_progressRanges;

@@ -80,7 +80,8 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
     EXPECT_EQ(dlg->ContextRow(), 1);
     EXPECT_EQ(view.LastMenuPlacement(), MenuPlacement::AtCursor);
     const std::vector<std::pair<std::string, int>> expected{
-        {"Open 打开", 1131}, {"从网页中导入链接", 1134}, {"", 0}, {"Copy 拷贝链接", 1132}, {"Copy 拷贝本行", 1133},
+        {"Open 打开", 1131}, {"从网页中导入链接", 1134}, {"Pages Linking Here 引用此链接的页面", 1401}, {"", 0},
+        {"Copy 拷贝链接", 1132}, {"Copy 拷贝本行", 1133},
         {"", 0}, {"All 全选", 1129}, {"Reverse 反选", 1130}, {"", 0},
         {"Reflash Selected Item 刷新当前选中的项", 1128}, {"Reflash All Selected Items 刷新全部选中的项", 1127},
         {"Check Failed or Old Links 只检查失败或过期的", 0},
@@ -101,7 +102,7 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
     EXPECT_EQ(exportMenu.submenu[1].commandId, command::kExportBookmarksOk);
     EXPECT_EQ(exportMenu.submenu[2].commandId, command::kExportBookmarksOkRedirected);
     // The ages of "Check Failed or Old Links".
-    const std::vector<MenuItem>& ages = menu[11].submenu;
+    const std::vector<MenuItem>& ages = menu[12].submenu;
     ASSERT_EQ(ages.size(), 5u);
     EXPECT_EQ(ages[0].text, "Failed only 只检查失败的");
     EXPECT_EQ(ages[0].commandId, command::kCheckStaleFailedOnly);
@@ -111,14 +112,15 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
         EXPECT_EQ(menu[i].text, expected[i].first);
         EXPECT_EQ(menu[i].commandId, expected[i].second);
         EXPECT_EQ(menu[i].separator, expected[i].second == 0 && expected[i].first.empty());
-        EXPECT_TRUE(menu[i].enabled);
+        // Only a whole-site check's rows know the pages linking to them.
+        EXPECT_EQ(menu[i].enabled, menu[i].commandId != command::kPagesLinkingHere);
     }
 
     dlg->ShowContextMenu(-1);  // below the last row
     EXPECT_EQ(dlg->ContextRow(), -1);
 }
 
-TEST_F(MainWindowCommandsTest, ImportMenuListsItsEightItemsBelowTheButton)
+TEST_F(MainWindowCommandsTest, ImportMenuListsItsNineItemsBelowTheButton)
 {
     testing::ScopedBookmarkHome home;  // a home without browsers: the import finds nothing
     AddRows({"1"});
@@ -126,7 +128,8 @@ TEST_F(MainWindowCommandsTest, ImportMenuListsItsEightItemsBelowTheButton)
     dlg->ShowImportMenu();
     EXPECT_EQ(view.LastMenuPlacement(), MenuPlacement::BelowImportButton);
     const std::vector<std::pair<std::string, int>> expected{
-        {"从文本文件中导入链接", 1224}, {"从HTML文件中导入链接", 1230}, {"从网页中导入链接", 1231}, {"", 0},
+        {"从文本文件中导入链接", 1224}, {"从HTML文件中导入链接", 1230}, {"从网页中导入链接", 1231},
+        {"检查网站 Check a Whole Site...", 1400}, {"", 0},
         {"导入 Internet Explorer 书签", 1225}, {"导入 Mozilla Firefox 书签", 1226}, {"导入 Opera 书签", 1227},
         {"导入 Google Chrome 书签", 1229}};
     // Then a separator and the submenu of the other browsers, where this home has none.

@@ -7,6 +7,8 @@
 // --save-problem the window shows the notice of a session that could not be saved. With
 // --big-run the window keeps its first size and shows a finished run of 5,000 links over 59
 // hosts (4,100 OK, 440 broken, 12 blocked, 3 transient, 445 redirected), checked 32 at once.
+// With --site-check the window shows a finished whole-site check of a small documentation
+// site served on loopback (the real probes; nothing leaves the machine).
 
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +27,11 @@
 #include "app/main_window.h"
 #include "app/results_filter_model.h"
 #include "app/results_list_view.h"
+#include "app/logic/site_check.h"
+#include "probe/check_url_probe.h"
+#include "probe/host_probe_settings.h"
 #include "support/fake_link_probe.h"
+#include "support/http_test_server.h"
 
 namespace {
 
@@ -35,6 +41,59 @@ struct SampleLink {
     const char* referer;
     zarvel::testing::FakeLinkProbe::Answer answer;
 };
+
+// Grabs the screen once the window system has drawn everything; the picture is cropped to the
+// window.
+int GrabWindowAfterDrawing(QApplication& app, QWidget& window, const QString& output)
+{
+    return GrabWindowAfterDrawing(app, window, output);
+}
+
+// A finished whole-site check of a small documentation site on loopback.
+int SiteCheckShot(QApplication& app, const QString& output)
+{
+    zarvel::HostProbeSettings loopbackOnly;
+    loopbackOnly.systemResolver = [](const std::string& name) {
+        if (name == "127.0.0.1")
+            return zarvel::ResolveWithSystemResolver(name, std::chrono::seconds(1), nullptr);
+        return zarvel::ResolveResult{};
+    };
+    const zarvel::ScopedHostProbeSettings settings(loopbackOnly);
+    const std::string html = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
+    zarvel::testing::HttpTestServer other;
+    other.SetAnswers({{"/", html + "<title>Elsewhere</title>"}}, "HTTP/1.0 503 Service Unavailable\r\n\r\n");
+    zarvel::testing::HttpTestServer site;
+    site.SetAnswers({
+        {"/robots.txt", "HTTP/1.0 200 OK\r\n\r\nUser-agent: *\nDisallow: /docs/drafts/\n"},
+        {"/docs/", html + "<title>Docs</title>\n<a href=start.html>Getting started 入门</a>\n"
+                          "<a href=install.html#linux>Installing on Linux</a>\n<a href=api.html>API</a>\n"
+                          "<a href=faq.html>FAQ 常见问题</a>\n<a href=drafts/next.html>Next release</a>\n"
+                          "<img src=logo.png alt=Logo>\n<a href=" + other.Url("/") + ">Elsewhere</a>\n"},
+        {"/docs/start.html", html + "<h1 id=top>Start</h1>\n<a href=install.html>Install</a>\n"
+                                    "<a href=old-guide.html>The old guide</a>\n<a href=api.html#errors>Errors</a>\n"},
+        {"/docs/install.html", html + "<h2 id=linux>Linux</h2>\n<a href=download.html>Download 下载</a>\n"
+                                      "<a href=" + other.Url("/mirror/") + ">Mirror</a>\n"},
+        {"/docs/api.html", html + "<h2 id=calls>Calls</h2>\n<a href=faq.html#licence>Licence</a>\n"},
+        {"/docs/faq.html", html + "<h2 id=licence>Licence</h2>\n<a href=start.html#top>Back to the start</a>\n"},
+        {"/docs/logo.png", "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n"},
+        {"/docs/old-guide.html", "HTTP/1.0 301 Moved Permanently\r\nLocation: /docs/start.html\r\n\r\n"},
+    });
+
+    zarvel::MainWindow window(std::make_unique<zarvel::CCheckUrlProbe>(), std::nullopt);
+    zarvel::CZarvelDlg& logic = window.Logic();
+    logic.SetCheckRunLimits({4, 2, false, true});
+    window.move(40, 40);
+    window.resize(QSize(1180, window.height() + 60));
+    window.show();
+    zarvel::SiteCheckChoice choice;
+    choice.startUrl = site.Url("/docs/");
+    logic.StartSiteCheck(choice);
+    while (!logic.IsIdle()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    logic.Table().SetSelected(logic.Table().FindRowByUrl(site.Url("/docs/api.html#errors")), true);
+    return GrabWindowAfterDrawing(app, window, output);
+}
 
 }  // namespace
 
@@ -46,12 +105,17 @@ int main(int argc, char* argv[])
     const bool brokenSorted = option == QStringLiteral("--broken-sorted");
     const bool saveProblem = option == QStringLiteral("--save-problem");
     const bool bigRun = option == QStringLiteral("--big-run");
-    if (argc != 2 && !brokenSorted && !saveProblem && !bigRun) {
-        std::fprintf(stderr, "usage: screenshot OUTPUT.png [--broken-sorted | --save-problem | --big-run]\n");
+    const bool siteCheck = option == QStringLiteral("--site-check");
+    if (argc != 2 && !brokenSorted && !saveProblem && !bigRun && !siteCheck) {
+        std::fprintf(stderr,
+                     "usage: screenshot OUTPUT.png [--broken-sorted | --save-problem | --big-run | --site-check]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
     QApplication::setWindowIcon(zarvel::AppIcon());
+    if (siteCheck) {
+        return SiteCheckShot(app, output);
+    }
 
     const SampleLink links[] = {
         {"http://www.example.com/", "示例网站", "firefox", {true, 200, ""}},
