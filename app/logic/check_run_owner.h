@@ -41,6 +41,9 @@ public:
     virtual void SetProgressRange(int low, int high) = 0;
     virtual void SetProgressPosition(int position) = 0;
     virtual void StepProgress() = 0;
+    // Whether Stop or Exit was pressed since the run began: the progress bar they emptied
+    // stays empty, even for results the run gathered before it saw the request.
+    [[nodiscard]] virtual bool StopPressed() const = 0;
     virtual void EnableCommandControls(bool enable) = 0;
     // A whole-site check's run has ended: where it left its crawl.
     virtual void CrawlRunEnded(const CrawlRunEnd& end) = 0;

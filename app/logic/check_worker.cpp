@@ -170,7 +170,7 @@ public:
         m_inProgress.erase(row);
         m_urls.erase(row);
         m_putAside.erase(row);
-        if (!m_inProgress.empty() && row > *m_inProgress.begin())
+        if (m_crawl == nullptr && !m_inProgress.empty() && row > *m_inProgress.begin())
             m_finishedAhead.insert(row);
         ++m_pendingCount;
     }
@@ -423,7 +423,7 @@ private:
         m_pendingPutAside = 0;
         m_pendingCount = 0;
         // Stop has emptied the progress bar; it stays so.
-        if (m_stopSeen)
+        if (m_stopSeen || m_owner.StopPressed())
             return;
         if (found != m_progressHigh) {
             m_progressHigh = found;

@@ -92,6 +92,7 @@ void CZarvelDlg::OnExit()
         return;
     m_bClosing = true;
     m_stopEvent.Set();
+    m_bStopPressed = true;
     // Unlike a stop, exit does not let the probe in progress finish.
     m_exitRequested.Raise();
     m_probe->Cancel();
@@ -203,6 +204,7 @@ void CZarvelDlg::StartCheckWorker()
 {
     EnableCommandControls(false);
     m_stopEvent.Reset();
+    m_bStopPressed = false;
     m_task.limits = m_runLimits;
     m_task.slowLinkAfter = m_slowLinkAfter;
     // Any other run leaves a stopped whole-site check where it is: it can only start afresh.
@@ -422,6 +424,7 @@ void CZarvelDlg::StartCheckAfterImport()
 void CZarvelDlg::OnStopCheck()
 {
     m_stopEvent.Set();
+    m_bStopPressed = true;
     SetStatusText("");
     SetProgressRange(0, 0);
     SetProgressPosition(0);

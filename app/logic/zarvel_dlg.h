@@ -212,6 +212,7 @@ public:
     void SetProgressRange(int low, int high) override;
     void SetProgressPosition(int position) override;
     void StepProgress() override;
+    [[nodiscard]] bool StopPressed() const override { return m_bStopPressed; }
     void EnableCommandControls(bool enable) override;
     void CrawlRunEnded(const CrawlRunEnd& end) override;
     void WorkerFinished() override;
@@ -314,6 +315,7 @@ private:
     int m_progressHigh = 0;
     int m_progressPosition = 0;
 
+    bool m_bStopPressed = false;  // Stop or Exit during the current check run
     bool m_bWorkerActive = false;
     bool m_bClosing = false;
     bool m_bClosed = false;
