@@ -80,6 +80,7 @@ protected:
 
     void Serve(HttpTestConnection& connection)
     {
+        view.Wake();  // a test may wait for this request
         const std::string target = connection.Request().Target();
         if (target == hangingTarget && hanging.load()) {
             connection.WaitForClientToClose();
@@ -129,8 +130,8 @@ protected:
     std::map<std::string, std::string> pages = SmallSite();
     std::string hangingTarget;
     std::atomic<bool> hanging{false};
-    HttpTestServer server;
     FakeMainWindow view;
+    HttpTestServer server;
     std::unique_ptr<CZarvelDlg> dlg;
 };
 
@@ -211,7 +212,8 @@ TEST_P(SiteCheckStopTest, RecheckGoesOnWhereTheCheckStoppedOrStartsAfresh)
     hanging = true;
 
     StartSiteCheck();
-    ASSERT_TRUE(RunUntilRequested("/site/slow.html"));
+    // Every row but the slow page's decided: /site/, a, slow, b and gone (on a).
+    ASSERT_TRUE(view.RunUntil([&] { return Table().RowCount() == 5 && UndecidedRows() == 1; }, kRunLimit));
     dlg->OnCommand(command::kStopCheck);
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_FALSE(dlg->IsRunFinished());
@@ -231,17 +233,18 @@ TEST_P(SiteCheckStopTest, RecheckGoesOnWhereTheCheckStoppedOrStartsAfresh)
 
     EXPECT_EQ(view.UnexpectedQuestions(), 0);
     EXPECT_EQ(view.Questions().size(), c.clickRow ? 0u : 1u);
-    if (!c.clickRow)
+    if (!c.clickRow) {
         EXPECT_EQ(view.Questions()[0].text, "Keep Checking 继续扫描?");
+    }
     EXPECT_TRUE(dlg->IsRunFinished());
     EXPECT_EQ(UndecidedRows(), 0);
-    EXPECT_EQ(Table().RowCount(), 5);  // /site/, a, slow, b, c
+    EXPECT_EQ(Table().RowCount(), 6);  // /site/, a, slow, b, gone (on a), c (on slow)
     EXPECT_EQ(CellOf("/site/slow.html", ResultColumn::Code), "200");
     EXPECT_EQ(CellOf("/site/c.html", ResultColumn::Code), "200");
     EXPECT_EQ(CellOf("/site/c.html", ResultColumn::Referer), server.Url("/site/slow.html"));
     EXPECT_EQ(Table().Record(RowOf("/site/a.html")).places.size(), 2u);
-    EXPECT_EQ(view.ProgressHigh(), 5);
-    EXPECT_EQ(view.ProgressPosition(), 5);
+    EXPECT_EQ(view.ProgressHigh(), 6);
+    EXPECT_EQ(view.ProgressPosition(), 6);
     EXPECT_EQ(Requests("/site/slow.html"), 2);
     EXPECT_EQ(Requests("/site/c.html"), 1);
     // Going on asks nothing twice; starting afresh asks everything again.
@@ -256,7 +259,7 @@ TEST_P(SiteCheckStopTest, RecheckGoesOnWhereTheCheckStoppedOrStartsAfresh)
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_TRUE(view.Questions().empty());
     EXPECT_EQ(Requests("/site/"), times + 1);
-    EXPECT_EQ(Table().RowCount(), 5);
+    EXPECT_EQ(Table().RowCount(), 6);
     EXPECT_EQ(UndecidedRows(), 0);
 }
 
@@ -264,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Stopped, SiteCheckStopTest,
                          ::testing::Values(StoppedCase{"KeepChecking", false, MessageBoxAnswer::Yes, true},
                                            StoppedCase{"StartAfresh", false, MessageBoxAnswer::No, false},
                                            StoppedCase{"RowClicked", true, MessageBoxAnswer::Yes, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SiteCheckWindowTest, AStopWhileRobotsTxtIsReadLeavesNothingHalfKnown)
 {
@@ -369,7 +372,10 @@ TEST_F(SiteCheckWindowTest, TheWindowsRunSettingsApply)
         ASSERT_EQ(Table().RowCount(), 2);
         const std::vector<testing::HttpTestRequest> requests = server.Requests();
         const bool madeUpPathAsked = std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
-                                                 [&](const auto& request) { return !pages.contains(request.Target()); });
+                                                 [&](const auto& request) {
+                                                     return !pages.contains(request.Target()) &&
+                                                            request.Target() != "/sitemap.xml";
+                                                 });
         EXPECT_EQ(madeUpPathAsked, notFoundPages);
     }
 }
