@@ -67,8 +67,9 @@ PagesLinkingHereDialog::PagesLinkingHereDialog(const PagesLinkingHereRequest& re
         m_table->setItem(i, kLineColumn, line);
         m_table->setItem(i, kTextColumn, text);
     }
+    // The order found, until a heading is clicked.
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
-    m_table->sortByColumn(-1, Qt::AscendingOrder);  // the order found, until a heading is clicked
     m_table->resizeColumnToContents(kLineColumn);
     m_table->setColumnWidth(kPageColumn, m_table->fontMetrics().averageCharWidth() * 50);
     m_table->horizontalHeader()->setStretchLastSection(true);

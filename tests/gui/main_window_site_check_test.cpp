@@ -163,6 +163,7 @@ TEST_F(MainWindowSiteCheckTest, TheDialogChecksASiteThatStopsGoesOnAndListsThePa
     const QRect cell = m_window.ResultsList()->visualRect(m_window.Model().index(gone, 1));
     QStringList texts;
     QStringList link;
+    QString copied;
     const auto chooseList = [&](QWidget* menu) {
         texts = MenuTexts(menu);
         ChooseMenuItem(menu, Utf8("Pages Linking Here 引用此链接的页面"));
@@ -180,6 +181,11 @@ TEST_F(MainWindowSiteCheckTest, TheDialogChecksASiteThatStopsGoesOnAndListsThePa
         EXPECT_FALSE(dialog->OpenButton()->isEnabled());
         table->selectRow(1);
         dialog->CopyButton()->click();
+        copied = QApplication::clipboard()->text();
+        // Sorted by line, the first row is the image on a.html: Open opens that page.
+        table->sortByColumn(1, Qt::AscendingOrder);
+        EXPECT_EQ(table->item(0, 1)->text(), Utf8("2"));
+        table->selectRow(0);
         dialog->OpenButton()->click();
         dialog->close();
     };
@@ -192,8 +198,7 @@ TEST_F(MainWindowSiteCheckTest, TheDialogChecksASiteThatStopsGoesOnAndListsThePa
               2);
     EXPECT_TRUE(texts.contains(Utf8("Pages Linking Here 引用此链接的页面")));
     EXPECT_EQ(link, QStringList{QString::fromStdString(m_server.Url("/site/gone.html"))});
-    EXPECT_EQ(QApplication::clipboard()->text(),
-              QString::fromStdString(m_server.Url("/site/a.html") + "\t2\tGone picture\r\n"));
+    EXPECT_EQ(copied, QString::fromStdString(m_server.Url("/site/a.html") + "\t2\tGone picture\r\n"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(QString::fromStdString(m_server.Url("/site/a.html"))));
 }
