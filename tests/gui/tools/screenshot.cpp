@@ -46,7 +46,16 @@ struct SampleLink {
 // window.
 int GrabWindowAfterDrawing(QApplication& app, QWidget& window, const QString& output)
 {
-    return GrabWindowAfterDrawing(app, window, output);
+    int result = 1;
+    QTimer::singleShot(1500, [&] {
+        QScreen* screen = window.screen();
+        const QRect frame = window.frameGeometry();
+        const QPixmap shot = screen->grabWindow(0).copy(frame);
+        result = shot.save(output) ? 0 : 1;
+        app.quit();
+    });
+    app.exec();
+    return result;
 }
 
 // A finished whole-site check of a small documentation site on loopback.
@@ -83,7 +92,7 @@ int SiteCheckShot(QApplication& app, const QString& output)
     zarvel::CZarvelDlg& logic = window.Logic();
     logic.SetCheckRunLimits({4, 2, false, true});
     window.move(40, 40);
-    window.resize(QSize(1180, window.height() + 60));
+    window.resize(QSize(1180, window.height() + 140));
     window.show();
     zarvel::SiteCheckChoice choice;
     choice.startUrl = site.Url("/docs/");
@@ -201,15 +210,5 @@ int main(int argc, char* argv[])
     if (!bigRun) {
         window.UrlBox()->setText(QStringLiteral("http://www.example.com/contact"));
     }
-
-    int result = 1;
-    QTimer::singleShot(1500, [&] {
-        QScreen* screen = window.screen();
-        const QRect frame = window.frameGeometry();
-        const QPixmap shot = screen->grabWindow(0).copy(frame);
-        result = shot.save(output) ? 0 : 1;
-        app.quit();
-    });
-    app.exec();
-    return result;
+    return GrabWindowAfterDrawing(app, window, output);
 }
