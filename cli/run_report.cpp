@@ -47,24 +47,40 @@ int WriteRunReport(const ResultsTable& table, const Options& options, std::FILE*
     return ExitStatusOfVerdicts(table, options.strict);
 }
 
+namespace {
+
+// The rows the run decided, as csv or json lines, handed to `write` a row at a time.
+template <typename Write>
+void ForEachDecidedRowLine(const RunResults& results, OutputFormat format, Write&& write)
+{
+    const ResultsTable& table = results.Table();
+    if (format == OutputFormat::Csv)
+        write(std::string(kCsvHeaderLine));
+    std::string line;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        if (!results.IsDecided(row))
+            continue;
+        line.clear();
+        if (format == OutputFormat::Csv) {
+            // The CSV export lists links that were checked; an excluded one has JSON only.
+            if (table.Record(row).verdict.kind != ExcludedVerdict().kind)
+                AppendCsvRowLine(line, table.RowText(row));
+        } else {
+            line = JsonLineOfRun(results, row) + "\n";
+        }
+        write(line);
+    }
+}
+
+}  // namespace
+
 std::string BuildOutputText(const RunResults& results, OutputFormat format)
 {
     switch (format) {
     case OutputFormat::Csv:
     case OutputFormat::Json: {
-        const ResultsTable& table = results.Table();
-        std::string text = format == OutputFormat::Csv ? std::string(kCsvHeaderLine) : std::string();
-        for (int row = 0; row < table.RowCount(); ++row) {
-            if (!results.IsDecided(row))
-                continue;
-            if (format == OutputFormat::Csv) {
-                // The CSV export lists links that were checked; an excluded one has JSON only.
-                if (table.Record(row).verdict.kind != ExcludedVerdict().kind)
-                    AppendCsvRowLine(text, table.RowText(row));
-            }
-            else
-                text += JsonLineOfRun(results, row) + "\n";
-        }
+        std::string text;
+        ForEachDecidedRowLine(results, format, [&](const std::string& line) { text += line; });
         return text;
     }
     case OutputFormat::Junit:
@@ -86,7 +102,14 @@ bool PrintsWhileRunning(const Options& options)
 bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out, std::FILE* err)
 {
     bool written = true;
-    if (!PrintsWhileRunning(options)) {
+    const bool rowLines = options.format == OutputFormat::Csv || options.format == OutputFormat::Json;
+    if (!PrintsWhileRunning(options) && !options.outputFile && rowLines) {
+        // A crawl's rows, printed at its end: a row at a time, so a large site's output is
+        // never held whole in memory.
+        ForEachDecidedRowLine(results, options.format,
+                              [&](const std::string& line) { std::fwrite(line.data(), 1, line.size(), out); });
+        std::fflush(out);
+    } else if (!PrintsWhileRunning(options)) {
         const std::string text = BuildOutputText(results, options.format);
         if (options.outputFile) {
             std::error_code error;

@@ -19,7 +19,7 @@ public:
         : m_request(std::move(request)), m_pool(pool)
     {
     }
-    void UseConnectionPool(ConnectionPool* pool) noexcept { m_pool = pool; }
+    void UseConnectionPool(ConnectionPool* pool) noexcept override { m_pool = pool; }
 
     [[nodiscard]] std::optional<HostEvidence> ProbeHost(std::string_view url, const CancelFlag& stop) override;
     [[nodiscard]] std::optional<StatusAnswer> ProbeStatus(std::string_view url, const CancelFlag& stop) override;

@@ -16,6 +16,10 @@
 #include "platform/cancel_flag.h"
 
 namespace zarvel {
+class ConnectionPool;
+}
+
+namespace zarvel {
 
 // What the status probe brings back: the code, the redirect target and what the answer showed.
 struct StatusAnswer {
@@ -53,6 +57,10 @@ public:
             return ProbeStatusAndPage(url, stop);
         return ProbeStatus(url, stop);
     }
+    // With a pool (a whole-site check), the status probes of one server reuse their
+    // connections; null sends each request on a connection of its own. Only between runs:
+    // the pool must outlive every probe in progress. Probes without connections ignore it.
+    virtual void UseConnectionPool(ConnectionPool* /*pool*/) noexcept {}
     // Reason phrase of a status code, or the empty text.
     [[nodiscard]] virtual std::string GetReasonPhrase(int code) = 0;
 

@@ -18,6 +18,7 @@
 #include "app/logic/crawl_feed.h"
 #include "app/logic/site_check.h"
 #include "crawl/site_crawl.h"
+#include "http/connection_pool.h"
 #include "table/results_table.h"
 #include "table/verdict_summary.h"
 #include "check/row_cells_writer.h"
@@ -500,6 +501,21 @@ std::string CheckingStatusText(std::string_view url)
 
 namespace {
 
+// A probe's connection pool for the length of one run.
+class ConnectionPoolInUse {
+public:
+    ConnectionPoolInUse(LinkProbe& probe, ConnectionPool& pool) noexcept : m_probe(probe)
+    {
+        m_probe.UseConnectionPool(&pool);
+    }
+    ~ConnectionPoolInUse() { m_probe.UseConnectionPool(nullptr); }
+    ConnectionPoolInUse(const ConnectionPoolInUse&) = delete;
+    ConnectionPoolInUse& operator=(const ConnectionPoolInUse&) = delete;
+
+private:
+    LinkProbe& m_probe;
+};
+
 // The status line at the end of a whole-site check's run.
 std::string CrawlEndedStatus(const CrawlFeed& feed)
 {
@@ -562,6 +578,10 @@ void RunSiteCheck(const CheckTask& task, CheckRunOwner& owner)
     }
 
     WindowRun run(task, owner, RunPlan{}, &feed);
+    // The site is asked again and again: its connections stay open for this run (the engine's
+    // threads have ended when Run returns, before the pool goes).
+    ConnectionPool connections(task.limits.perHost);
+    const ConnectionPoolInUse poolInUse(owner.Probe(), connections);
     CrawlProbe probe(crawl, owner.Probe());
     CheckRunEngine engine(probe, task.limits);
     const CheckRunEnd end = engine.Run(run);
