@@ -503,9 +503,15 @@ TEST(ZarvelCheckCrawl, ASessionKeepsOutsideLinksThatWereOkAndReadsTheSiteAgain)
     const ProgramResult second = RunZarvelCheck(arguments);
     EXPECT_EQ(second.exitStatus, 1) << second.errors;
 
-    EXPECT_EQ(otherAsked["/ok"], 1);
-    EXPECT_EQ(otherAsked["/ok-too"], 1);
-    EXPECT_EQ(otherAsked["/gone"], 2);  // a failed link is always asked again
+    std::map<std::string, int> asked;
+    {
+        // The server's threads count under the lock; the program's end is no sign they are done.
+        const std::lock_guard lock(mutex);
+        asked = otherAsked;
+    }
+    EXPECT_EQ(asked["/ok"], 1);
+    EXPECT_EQ(asked["/ok-too"], 1);
+    EXPECT_EQ(asked["/gone"], 2);  // a failed link is always asked again
     std::map<std::string, int> siteAsked;
     for (const testing::HttpTestRequest& request : site.Requests())
         ++siteAsked[request.Target()];
