@@ -90,7 +90,7 @@ struct BookmarkFixRequest {
 struct SiteCheckChoice {
     std::string startUrl;       // completed as the web-page dialog completes a URL
     int maxDepth = -1;          // pages this many links away from the start are still read; -1: no limit
-    int maxPages = 10000;       // pages read for links at most
+    int maxPages = 10000;       // pages read for links at most (the crawl's own default)
     bool checkFragments = true; // "#fragment" links must name an anchor of the page
 };
 

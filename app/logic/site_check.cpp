@@ -10,7 +10,6 @@
 
 namespace zarvel {
 
-static_assert(SiteCheckChoice{}.maxPages == kDefaultCrawlMostPages, "the dialog offers the crawl's own default");
 
 std::optional<std::string> CompleteSiteStartUrl(std::string_view typed)
 {

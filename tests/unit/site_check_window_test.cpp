@@ -443,6 +443,8 @@ TEST(SiteCheckInput, StartUrlsAreCompletedAsTheWebPageDialogDoesAndMustNameASite
 
 TEST(SiteCheckInput, LimitsOutOfRangeAreHeldToIt)
 {
+    // The dialog offers the crawl's own page budget.
+    EXPECT_EQ(SiteCheckChoice{}.maxPages, kDefaultCrawlMostPages);
     const struct {
         int depth;
         int pages;
