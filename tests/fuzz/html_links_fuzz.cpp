@@ -1,6 +1,5 @@
 // The links of a crawled page: every link absolute http(s), every line inside the page.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,7 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view html(reinterpret_cast<const char*>(data), size);
     const HtmlPageLinks page = ReadHtmlLinks(html, "http://site.example/dir/page.html");
-    const long lines = std::count(html.begin(), html.end(), '\n') + 1;
+    // A line ends at LF, CRLF or a lone CR, as HTML reads line breaks.
+    long lines = 1;
+    for (std::size_t i = 0; i < html.size(); ++i)
+        if (html[i] == '\n' || (html[i] == '\r' && (i + 1 == html.size() || html[i + 1] != '\n')))
+            ++lines;
     for (const HtmlLink& link : page.links) {
         fuzz::Require(link.url.starts_with("http://") || link.url.starts_with("https://"), "only http(s) links");
         fuzz::Require(link.url.find_first_of(" \t\r\n") == std::string::npos, "no blank inside a link");
