@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "support/argument_vector.h"
@@ -18,6 +19,17 @@ namespace zarvel::testing {
 ProgramResult RunProgram(std::vector<std::string> arguments, const std::optional<std::filesystem::path>& home,
                          std::chrono::seconds limit)
 {
+    ProgramSetting setting;
+    if (home) {
+        setting.environment.emplace("HOME", home->string());
+        setting.unset.push_back("XDG_CONFIG_HOME");
+    }
+    setting.limit = limit;
+    return RunProgram(std::move(arguments), setting);
+}
+
+ProgramResult RunProgram(std::vector<std::string> arguments, const ProgramSetting& setting)
+{
     ProgramResult result;
     ScopedTempDir capture;
     const std::string outPath = (capture.Path() / "out").string();
@@ -27,23 +39,27 @@ ProgramResult RunProgram(std::vector<std::string> arguments, const std::optional
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (setting.workingFolder)
+        posix_spawn_file_actions_addchdir_np(&actions, setting.workingFolder->c_str());
     std::vector<char*> argv = ArgumentVector(arguments);
     std::vector<std::string> environment;
-    if (home)
-        environment.push_back("HOME=" + home->string());
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string entry = *variable;
-        if (!home || (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=")))
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!setting.environment.contains(name) &&
+            std::find(setting.unset.begin(), setting.unset.end(), name) == setting.unset.end())
             environment.push_back(entry);
     }
+    for (const auto& [name, value] : setting.environment)
+        environment.push_back(name + "=" + value);
     std::vector<char*> envp = ArgumentVector(environment);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return result;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + setting.limit;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child)

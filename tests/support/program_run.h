@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,18 @@ struct ProgramResult {
     std::string output;
     std::string errors;
 };
+
+// How a program is started: its working folder, and its environment as the test's with these
+// variables set (replacing the test's) and those named in `unset` left out.
+struct ProgramSetting {
+    std::optional<std::filesystem::path> workingFolder;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> unset;
+    std::chrono::seconds limit{120};
+};
+
+// `arguments[0]` is the program's path, or a name looked up in $PATH.
+[[nodiscard]] ProgramResult RunProgram(std::vector<std::string> arguments, const ProgramSetting& setting);
 
 // `arguments[0]` is the program's path. `home`, when given, replaces $HOME (and drops
 // $XDG_CONFIG_HOME) for the program.

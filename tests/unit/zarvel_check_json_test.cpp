@@ -2,74 +2,26 @@
 // zarvel-check's verdicts: the JSON output checked against its schema in docs/, the summary
 // line on standard error, and the exit status by verdict class.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/availability_answer.h"
 #include "cli/json_output.h"
 #include "support/http_test_server.h"
-#include "support/argument_vector.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
-
-extern char** environ;
 
 namespace zarvel {
 namespace {
 
-struct ProgramRun {
-    int exitStatus = -1;
-    std::string output;
-    std::string errors;
-};
+using ProgramRun = testing::ProgramResult;
 
-// Runs a program with standard input from /dev/null and collects both its outputs.
+// Runs a program (a path, or a name in $PATH) with standard input from /dev/null.
 ProgramRun Run(std::vector<std::string> texts)
 {
-    std::array<int, 2> out{};
-    std::array<int, 2> err{};
-    EXPECT_EQ(pipe(out.data()), 0);
-    EXPECT_EQ(pipe(err.data()), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<char*> argv = testing::ArgumentVector(texts);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    ProgramRun run;
-    const auto drain = [](int descriptor, std::string& into) {
-        std::array<char, 4096> chunk{};
-        ssize_t count = 0;
-        while ((count = read(descriptor, chunk.data(), chunk.size())) > 0)
-            into.append(chunk.data(), static_cast<size_t>(count));
-        close(descriptor);
-    };
-    std::thread errors([&] { drain(err[0], run.errors); });
-    drain(out[0], run.output);
-    errors.join();
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << texts[0];
-        return run;
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return testing::RunProgram(std::move(texts), testing::ProgramSetting{});
 }
 
 ProgramRun RunZarvelCheck(const std::vector<std::string>& arguments)

@@ -3,27 +3,18 @@
 // requests (--header, --cookie-jar, --user, ZARVEL_USER) and where it may go, and the config
 // file whose keys are the long options.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <array>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/config_file.h"
 #include "cli/link_rules.h"
 #include "cli/options.h"
-#include "support/argument_vector.h"
+#include "support/program_run.h"
 #include "support/http_test_server.h"
 #include "support/scoped_temp_dir.h"
-
-extern char** environ;
 
 namespace zarvel {
 namespace {
@@ -37,68 +28,21 @@ std::string Page(const std::string& html)
     return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(html.size()) + "\r\n\r\n" + html;
 }
 
-struct ProgramRun {
-    int exitStatus = -1;
-    std::string output;
-    std::string errors;
-};
+using ProgramRun = testing::ProgramResult;
 
 // Runs zarvel-check in `folder` (its working folder and XDG_CONFIG_HOME, so that no config
 // file of the machine counts), with these environment variables added.
 ProgramRun RunZarvelCheck(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& environment = {})
 {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        const std::string name = variable.substr(0, variable.find('='));
-        if (name != "XDG_CONFIG_HOME" && name != "ZARVEL_USER" && !environment.contains(name))
-            variables.push_back(variable);
-    }
-    variables.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
-    for (const auto& [name, value] : environment)
-        variables.push_back(name + "=" + value);
-    std::vector<char*> envp = testing::ArgumentVector(variables);
+    testing::ProgramSetting setting;
+    setting.workingFolder = folder;
+    setting.environment = environment;
+    setting.environment.try_emplace("XDG_CONFIG_HOME", (folder / "config").string());
+    setting.unset.push_back("ZARVEL_USER");
     std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = testing::ArgumentVector(texts);
-
-    std::array<int, 2> out{};
-    std::array<int, 2> err{};
-    EXPECT_EQ(pipe(out.data()), 0);
-    EXPECT_EQ(pipe(err.data()), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    ProgramRun run;
-    const auto drain = [](int descriptor, std::string& into) {
-        std::array<char, 4096> chunk{};
-        ssize_t count = 0;
-        while ((count = read(descriptor, chunk.data(), chunk.size())) > 0)
-            into.append(chunk.data(), static_cast<size_t>(count));
-        close(descriptor);
-    };
-    std::thread errors([&] { drain(err[0], run.errors); });
-    drain(out[0], run.output);
-    errors.join();
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << texts[0];
-        return run;
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return testing::RunProgram(std::move(texts), setting);
 }
 
 TEST(ZarvelCheckRules, ReadsTheNewOptionsAndRefusesBadValuesWithoutQuotingThem)
