@@ -22,6 +22,7 @@
 
 #include "store/session_file.h"
 #include "support/http_test_server.h"
+#include "support/output_schema.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 #include "support/tls_test_cert.h"
@@ -73,21 +74,7 @@ size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-void ExpectValidAgainstSchema(const std::string& jsonLines)
-{
-    testing::ScopedTempDir folder;
-    const auto file = folder.WriteFile("output.jsonl", jsonLines);
-    const std::string script =
-        "import json, sys, jsonschema\n"
-        "validator = jsonschema.Draft202012Validator(json.load(open(sys.argv[1], encoding='utf-8')))\n"
-        "for number, line in enumerate(open(sys.argv[2], encoding='utf-8'), 1):\n"
-        "    for error in validator.iter_errors(json.loads(line)):\n"
-        "        print(number, error.message)\n"
-        "        sys.exit(1)\n";
-    const ProgramResult check = testing::RunProgram(
-        {"/usr/bin/python3", "-c", script, ZARVEL_SOURCE_DIR "/docs/zarvel-check-output.schema.json", file.string()});
-    EXPECT_EQ(check.exitStatus, 0) << check.output << check.errors;
-}
+using testing::ExpectValidAgainstSchema;
 
 std::string Gzipped(const std::string& text)
 {

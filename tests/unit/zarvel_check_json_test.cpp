@@ -10,6 +10,7 @@
 #include "archive/availability_answer.h"
 #include "cli/json_output.h"
 #include "support/http_test_server.h"
+#include "support/output_schema.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
@@ -43,24 +44,7 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// Validates every line of a JSON Lines file against the schema kept in docs/.
-void ExpectValidAgainstSchema(const std::string& jsonLines)
-{
-    testing::ScopedTempDir folder;
-    const auto file = folder.WriteFile("output.jsonl", jsonLines);
-    const std::string script =
-        "import json, sys, jsonschema\n"
-        "schema = json.load(open(sys.argv[1], encoding='utf-8'))\n"
-        "jsonschema.Draft202012Validator.check_schema(schema)\n"
-        "validator = jsonschema.Draft202012Validator(schema)\n"
-        "for number, line in enumerate(open(sys.argv[2], encoding='utf-8'), 1):\n"
-        "    for error in validator.iter_errors(json.loads(line)):\n"
-        "        print(number, error.message)\n"
-        "        sys.exit(1)\n";
-    const ProgramRun check = Run({"python3", "-c", script, ZARVEL_SOURCE_DIR "/docs/zarvel-check-output.schema.json",
-                                  file.string()});
-    EXPECT_EQ(check.exitStatus, 0) << check.output << check.errors;
-}
+using testing::ExpectValidAgainstSchema;
 
 TEST(ZarvelCheckVerdicts, JsonLinesFollowTheSchemaAndOnlyBrokenLinksFailTheRun)
 {

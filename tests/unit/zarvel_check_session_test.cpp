@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/output_schema.h"
 #include "support/program_run.h"
 
 #include <array>
@@ -45,27 +46,7 @@ ProgramRun RunZarvelCheck(const std::vector<std::string>& arguments)
     return testing::RunProgram(std::move(texts));
 }
 
-// Validates every line of a JSON Lines text against the schema kept in docs/.
-void ExpectValidAgainstSchema(const std::string& jsonLines)
-{
-    testing::ScopedTempDir folder;
-    const auto file = folder.WriteFile("output.jsonl", jsonLines);
-    const std::string script =
-        "import json, sys, jsonschema\n"
-        "validator = jsonschema.Draft202012Validator(json.load(open(sys.argv[1], encoding='utf-8')))\n"
-        "for number, line in enumerate(open(sys.argv[2], encoding='utf-8'), 1):\n"
-        "    for error in validator.iter_errors(json.loads(line)):\n"
-        "        print(number, error.message)\n"
-        "        sys.exit(1)\n";
-    std::vector<std::string> texts = {"python3", "-c", script,
-                                      ZARVEL_SOURCE_DIR "/docs/zarvel-check-output.schema.json", file.string()};
-    std::vector<char*> argv = testing::ArgumentVector(texts);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
+using testing::ExpectValidAgainstSchema;
 
 size_t CountOf(const std::string& text, const std::string& part)
 {
