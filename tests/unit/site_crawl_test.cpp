@@ -8,11 +8,11 @@
 #include <map>
 #include <mutex>
 
-#include <zlib.h>
 
 #include "crawl/robots_txt.h"
 #include "crawl/sitemap_reader.h"
 #include "crawl/url_reference.h"
+#include "support/gzipped_text.h"
 
 namespace zarvel {
 namespace {
@@ -401,17 +401,7 @@ TEST(RobotsTxtTest, LongestRuleWinsAndAllowWinsATie)
 
 std::string Gzipped(const std::string& text)
 {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return testing::Gzipped(text, 1);
 }
 
 TEST(SitemapReaderTest, ReadsUrlSetsAndIndexesAndRefusesWhatCouldHurt)

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
 
 #include "store/session_file.h"
+#include "support/gzipped_text.h"
 #include "support/http_test_server.h"
 #include "support/output_schema.h"
 #include "support/program_run.h"
@@ -78,17 +78,7 @@ using testing::ExpectValidAgainstSchema;
 
 std::string Gzipped(const std::string& text)
 {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return testing::Gzipped(text, 9);
 }
 
 // `start`, then blanks up to `mebibytes` once inflated; a few dozen KiB as sent.
