@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/archive_lookup.h"
 #include "check/check_run_engine.h"
@@ -177,7 +178,7 @@ public:
         while (m_nextRow < m_links.Count()) {
             // Links the rules leave out are decided here and never requested.
             if (m_rules.Excludes(m_links.Url(m_nextRow))) {
-                m_excludedRows.push_back(m_nextRow);
+                m_excludedRows.insert(m_nextRow);
                 m_output.RowExcluded(m_nextRow++);
                 continue;
             }
@@ -197,7 +198,7 @@ public:
         row.url = m_links.Url(row.row);
         row.sameHostRow = m_links.FirstEarlierRowOfHost(row.row);
         // An excluded row has no Host cell to share.
-        if (std::find(m_excludedRows.begin(), m_excludedRows.end(), row.sameHostRow) != m_excludedRows.end())
+        if (m_excludedRows.contains(row.sameHostRow))
             row.sameHostRow = -1;
         if (row.sameHostRow >= 0)
             if (const auto found = m_hostOfFirstRow.find(row.sameHostRow); found != m_hostOfFirstRow.end()) {
@@ -217,7 +218,7 @@ public:
         if (m_crawl == nullptr)
             return std::nullopt;
         if (m_rules.Excludes(row.url)) {
-            m_excludedRows.push_back(row.row);
+            m_excludedRows.insert(row.row);
             RowStatusCells cells;
             cells.verdict = ExcludedVerdict();
             cells.checkedAt = CheckTimeNow();
@@ -229,11 +230,11 @@ public:
                 m_hosts.emplace(row.row, row.sameHostCell);
             // A fragment of a page the rules left out is left out with it.
             if (cells->verdict.kind == ExcludedVerdict().kind)
-                m_excludedRows.push_back(row.row);
+                m_excludedRows.insert(row.row);
             return cells;
         }
         if (!m_crawl->ReadsForLinks(row.row) && m_results.Prepare(row.row)) {
-            m_keptRows.push_back(row.row);
+            m_keptRows.insert(row.row);
             RowStatusCells cells;
             cells.verdict = m_results.Table().Record(row.row).verdict;
             cells.hostEvidence = m_results.Table().Record(row.row).host;
@@ -255,11 +256,11 @@ public:
             m_crawl->RowFinished(row, cells);
             cells.evidence.bodyStart.clear();
             cells.evidence.pageStart.clear();
-            if (TakeRow(m_keptRows, row)) {
+            if (m_keptRows.erase(row) > 0) {
                 m_output.RowKept(row);
                 return;
             }
-            if (std::find(m_excludedRows.begin(), m_excludedRows.end(), row) != m_excludedRows.end()) {
+            if (m_excludedRows.contains(row)) {
                 m_output.RowExcluded(row);
                 return;
             }
@@ -367,22 +368,13 @@ private:
         return row;
     }
 
-    static bool TakeRow(std::vector<int>& rows, int row)
-    {
-        const auto found = std::find(rows.begin(), rows.end(), row);
-        if (found == rows.end())
-            return false;
-        rows.erase(found);
-        return true;
-    }
-
     cli::LinkList& m_links;
     const CancelFlag& m_interrupted;
     const cli::LinkRules& m_rules;
-    std::vector<int> m_excludedRows;
+    std::unordered_set<int> m_excludedRows;  // rows the rules left out
     cli::RunResults& m_results;
     SiteCrawl* m_crawl;
-    std::vector<int> m_keptRows;  // crawl rows in progress that keep their session results
+    std::unordered_set<int> m_keptRows;  // crawl rows in progress that keep their session results
     cli::OrderedRowOutput m_output;
     cli::ProgressLine m_progress;
     int m_nextRow = 0;
