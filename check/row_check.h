@@ -38,9 +38,6 @@ struct RowStatusCells {
     CheckTime checkedAt = 0;                 // when the check ended
     // A 200 page that says it is not there, and its host's answer to a made-up path.
     std::optional<NotFoundPageFinding> notFoundPage;
-    // The verdict was decided by a rule of the caller's (a crawl's robots.txt or anchors), not
-    // from these cells: the writer keeps it as it is.
-    bool verdictIsFinal = false;
 };
 
 // A row's Host cell with the host probe's findings behind it: what a later row of the same

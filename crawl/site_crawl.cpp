@@ -345,10 +345,8 @@ std::optional<RowStatusCells> SiteCrawl::DecidedWithoutProbe(const RowToCheck& t
             if (!page.cells)
                 return std::nullopt;  // the page's check was cut short: checked on its own
             RowStatusCells cells = *page.cells;
-            if (std::optional<Verdict> verdict = RowVerdictLocked(row, cells)) {
+            if (std::optional<Verdict> verdict = RowVerdictLocked(row, cells))
                 cells.verdict = std::move(*verdict);
-                cells.verdictIsFinal = true;
-            }
             return cells;
         }
         if (!m_settings.obeyRobots)
@@ -362,7 +360,6 @@ std::optional<RowStatusCells> SiteCrawl::DecidedWithoutProbe(const RowToCheck& t
         ++m_figures.robotsExcluded;
         RowStatusCells cells;
         cells.verdict = RobotsExcludedVerdict();
-        cells.verdictIsFinal = true;
         cells.checkedAt = CheckTimeNow();
         return cells;
     }
@@ -380,15 +377,12 @@ void SiteCrawl::RowFinished(int row, RowStatusCells& cells)
     if (page.cut) {
         cells.verdict.detail += kPageCut;
         cells.verdict.evidence.push_back("page larger than the 8 MiB read");
-        cells.verdictIsFinal = true;
     }
     // The page's own answer, for its other links: the fetching link may carry a fragment, and
     // an anchor missing for it says nothing about the page or its other fragments.
     page.cells = cells;
-    if (std::optional<Verdict> verdict = RowVerdictLocked(row, cells)) {
+    if (std::optional<Verdict> verdict = RowVerdictLocked(row, cells))
         cells.verdict = std::move(*verdict);
-        cells.verdictIsFinal = true;
-    }
     page.state = PageState::Done;
     --m_pagesInFlight;
     --m_unfinishedPagesByDepth[page.depth];
