@@ -30,7 +30,8 @@ struct Job {
     KnownHost reusableHost;     // the Host cell and findings to use instead of a host probe
     bool ownsHostProbe = false; // this row's host probe answers for its host key
     bool hostReported = false;  // HostKnown was sent (a later try of the row)
-    bool lastChance = false;    // the retry of a link that got no answer
+    bool lastChance = false;    // the retry of a link that got no answer, or the second request of a gone page
+    bool confirming = false;    // the second request of a page found gone
     int tries = 0;
 };
 
@@ -126,6 +127,7 @@ public:
           m_jobs(std::clamp(limits.jobs, 1, kMostCheckJobs)),
           m_perHost(std::max(limits.perHost, 1)),
           m_retryFailed(limits.retryFailed),
+          m_confirmGone(limits.confirmGone),
           m_notFoundPages(limits.notFoundPages),
           m_keepsRowOrder(callbacks.KeepsRowOrder())
     {
@@ -423,14 +425,22 @@ private:
         const RowStatusCells& cells = *event.cells;
         if (IsRateLimited(cells) && TryAgainLater(job, cells))
             return;
-        if (!m_stopped && m_retryFailed && !job.lastChance && cells.code == kNoAnswerCode) {
+        const bool gone = m_confirmGone && cells.verdict.proof == GoneProof::Unconfirmed;
+        if (!m_stopped && !job.lastChance && ((m_retryFailed && cells.code == kNoAnswerCode) || gone)) {
             job.lastChance = true;
+            job.confirming = gone;
             m_unfinished.erase(job.sequence);
             m_callbacks.RowPutAside(job.row.row);
             m_lastChances.push_back(std::move(job));
             return;
         }
         m_unfinished.erase(job.sequence);
+        if (job.confirming) {
+            RowStatusCells confirmed = cells;
+            confirmed.verdict = ConfirmedGoneVerdict(std::move(confirmed.verdict));
+            m_callbacks.RowFinished(job.row.row, confirmed);
+            return;
+        }
         m_callbacks.RowFinished(job.row.row, cells);
     }
 
@@ -464,6 +474,7 @@ private:
     const int m_jobs;
     const int m_perHost;
     const bool m_retryFailed;
+    const bool m_confirmGone;
     const bool m_notFoundPages;
     MadeUpPathAnswers m_madeUpPaths;  // shared by the run's threads
     const bool m_keepsRowOrder;

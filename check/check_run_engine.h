@@ -23,6 +23,9 @@
 //     doubling, for at most three tries in all.
 //   - With `retryFailed`, links that got no answer are checked once more at the end of the
 //     run, after every other link.
+//   - With `confirmGone`, a link whose page is gone by its answer (404, 410, a dead page that
+//     answers 200) is asked once more at the end of the run too; when the second answer says
+//     the same, the row's verdict is Confirmed (what a bookmark fix needs before it acts).
 //   - A 200 page that says it is not there gets its host asked about a made-up path, once
 //     per host in the run (MadeUpPathAnswers), unless limits.notFoundPages is off.
 //   - Stop (StopRequested) cuts every probe in progress short; rows not finished get no cells
@@ -54,6 +57,7 @@ struct CheckRunLimits {
     // Reads the page of a 200 answer and tells a dead page that still answers 200 (one
     // made-up path per host and run at most).
     bool notFoundPages = true;
+    bool confirmGone = false;              // a second request for pages found gone
 };
 
 // The sequential run of one row after another, as the window does it without settings.

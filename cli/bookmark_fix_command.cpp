@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "fix/store_backups.h"
 #include "platform/text.h"
 #include "sources/bookmark_entry.h"
 
@@ -92,7 +93,7 @@ int FinishBookmarkFix(const PreparedFix& fix, unsigned actions, bool dryRun, con
     }
 }
 
-int RestoreBookmarks(const std::string& selector, std::FILE* out, std::FILE* err)
+int RestoreBookmarks(const std::string& selector, const std::string& backupName, std::FILE* out, std::FILE* err)
 {
     std::string error;
     const std::optional<FixTarget> target = FindFixTarget(selector, error);
@@ -100,9 +101,26 @@ int RestoreBookmarks(const std::string& selector, std::FILE* out, std::FILE* err
         PrintLine(err, "zarvel-check: " + error);
         return 2;
     }
-    const FixResult result = RestoreNewestBackup(*target);
-    PrintLine(result.outcome == FixOutcome::Applied ? out : err, (result.outcome == FixOutcome::Applied ? "" : "zarvel-check: ") + result.message);
-    return result.outcome == FixOutcome::Applied ? 0 : 2;
+    const FixResult result = RestoreStoreBackup(*target, backupName);
+    const bool restored = result.outcome == FixOutcome::Applied;
+    PrintLine(restored ? out : err, (restored ? "" : "zarvel-check: ") + result.message);
+    return restored ? 0 : 2;
+}
+
+int ListBookmarkBackups(const std::string& selector, std::FILE* out, std::FILE* err)
+{
+    std::string error;
+    const std::optional<FixTarget> target = FindFixTarget(selector, error);
+    if (!target) {
+        PrintLine(err, "zarvel-check: " + error);
+        return 2;
+    }
+    const std::vector<std::string> lines = StoreBackupLines(*target);
+    for (const std::string& line : lines)
+        PrintLine(out, Printable(line));
+    if (lines.empty())
+        PrintLine(err, "zarvel-check: no backups of " + target->store.string());
+    return 0;
 }
 
 }  // namespace zarvel::cli

@@ -1,6 +1,6 @@
 #pragma once
 // zarvel-check --bookmarks BROWSER[:PROFILE] --fix ACTION[,ACTION...] [--dry-run], and
-// --restore BROWSER[:PROFILE]: the store is read before the check, its links checked, and the
+// --restore BROWSER[:PROFILE] [--backup NAME] and --list-backups BROWSER[:PROFILE]: the store is read before the check, its links checked, and the
 // plan printed (one line per change, then the counts) and, without --dry-run, applied.
 
 #include <cstdio>
@@ -30,7 +30,12 @@ struct PreparedFix {
                                     const std::vector<std::optional<LinkFacts>>& factsByRow, bool networkSeemedDown,
                                     std::FILE* out, std::FILE* err);
 
-// Puts the newest backup of the store back. 0 when restored, 2 otherwise.
-[[nodiscard]] int RestoreBookmarks(const std::string& selector, std::FILE* out, std::FILE* err);
+// Puts a backup of the store back: the one named `backupName`, or the newest complete one not
+// put back before. 0 when restored, 2 otherwise (with the reason).
+[[nodiscard]] int RestoreBookmarks(const std::string& selector, const std::string& backupName, std::FILE* out,
+                                   std::FILE* err);
+
+// Lists the store's backups. 0, or 2 when there is no such store.
+[[nodiscard]] int ListBookmarkBackups(const std::string& selector, std::FILE* out, std::FILE* err);
 
 }  // namespace zarvel::cli

@@ -282,6 +282,7 @@ public:
             facts.verdictClass = cells.verdict.verdictClass;
             facts.code = cells.statusCode;
             facts.redirect = cells.redirection.value_or(std::string());
+            facts.proof = cells.verdict.proof;
             m_facts[static_cast<size_t>(row)] = std::move(facts);
         }
     }
@@ -440,7 +441,9 @@ int main(int argc, char** argv)
     }
 
     if (options->restore)
-        return cli::RestoreBookmarks(*options->restore, stdout, stderr);
+        return cli::RestoreBookmarks(*options->restore, options->restoreBackup.value_or(""), stdout, stderr);
+    if (options->listBackups)
+        return cli::ListBookmarkBackups(*options->listBackups, stdout, stderr);
 
     std::string error;
     std::vector<std::string> warnings;
@@ -517,7 +520,9 @@ int main(int argc, char** argv)
     }
     // Interrupted while the links were read: the list is not whole, so the session stays as it was.
     const bool checked = !interrupts.Flag().IsRaised();
-    const CheckRunLimits limits{options->jobs, options->perHost, options->retryFailed, options->notFoundPages};
+    // A fix acts on dead pages only once a second request at the end of the run agrees.
+    const CheckRunLimits limits{options->jobs, options->perHost, options->retryFailed, options->notFoundPages,
+                                options->fixActions.has_value()};
     if (checked && crawl) {
         // robots.txt and the sitemaps first: they say which pages the crawl may read.
         crawl->Prepare(probe, interrupts.Flag());

@@ -56,7 +56,12 @@ const char* const kUsage =
     "                        prints one line per change and the counts; a backup of the store\n"
     "                        is made beside it first; refused while the browser is running\n"
     "  --dry-run             with --fix: print the plan only, change nothing\n"
-    "  --restore BROWSER[:PROFILE]  put the newest backup of that store back, and exit\n"
+    "  --restore BROWSER[:PROFILE]  put the newest complete backup of that store back (one\n"
+    "                        not put back before: each restore goes one fix further back),\n"
+    "                        and exit; the backup is checked first, a damaged one never used\n"
+    "  --backup NAME         with --restore: put back this backup (a name --list-backups shows)\n"
+    "  --list-backups BROWSER[:PROFILE]  list the backups of that store with their time and\n"
+    "                        bookmark count, newest first, and exit; ten are kept per store\n"
     "\n"
     "How the links are checked:\n"
     "  -j, --jobs N          check up to N links at once (1 to 256, default 32; 1 checks\n"
@@ -297,6 +302,18 @@ bool ApplyRestore(Options& options, std::string_view, const std::string& value, 
     return true;
 }
 
+bool ApplyBackup(Options& options, std::string_view, const std::string& value, std::string&)
+{
+    options.restoreBackup = value;
+    return true;
+}
+
+bool ApplyListBackups(Options& options, std::string_view, const std::string& value, std::string&)
+{
+    options.listBackups = value;
+    return true;
+}
+
 // Rules and requests.
 
 bool ApplyExclude(Options& options, std::string_view shownName, const std::string& value, std::string& error)
@@ -508,6 +525,8 @@ constexpr OptionSpec kOptionTable[] = {
     {"fix", 0, OptionValue::Text, OptionPlace::CommandLineOnly, &ApplyFix},
     {"dry-run", 0, OptionValue::None, OptionPlace::CommandLineOnly, &ApplyDryRun},
     {"restore", 0, OptionValue::Text, OptionPlace::CommandLineOnly, &ApplyRestore},
+    {"backup", 0, OptionValue::Text, OptionPlace::CommandLineOnly, &ApplyBackup},
+    {"list-backups", 0, OptionValue::Text, OptionPlace::CommandLineOnly, &ApplyListBackups},
     // Rules and requests.
     {"exclude", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplyExclude},
     {"include", 0, OptionValue::TextList, OptionPlace::Anywhere, &ApplyInclude},
@@ -668,12 +687,17 @@ std::optional<Options> Parse(const std::vector<std::string>& arguments, const st
         error = "--dry-run goes with --fix";
         return std::nullopt;
     }
+    if (options.restoreBackup && !options.restore) {
+        error = "--backup goes with --restore";
+        return std::nullopt;
+    }
     if (options.maxAge && !options.sessionFile) {
         error = "option --max-age needs --session FILE (the results it keeps are read from there)";
         return std::nullopt;
     }
     // With a session file and no other source, the session's own links are checked.
     if (linksNeeded && !options.showHelp && !options.showVersion && !options.listBookmarkStores && !options.restore &&
+        !options.listBackups &&
         options.sources.empty() && !options.sessionFile) {
         error = "no links given";
         return std::nullopt;

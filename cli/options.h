@@ -68,6 +68,8 @@ struct Options {
     std::optional<unsigned> fixActions;  // --fix move-broken,delete-broken,apply-redirects,dedupe
     bool dryRun = false;                 // --dry-run: print the fix's plan, change nothing
     std::optional<std::string> restore;  // --restore BROWSER[:PROFILE]: put the newest backup back
+    std::optional<std::string> restoreBackup;  // --backup NAME: the backup --restore puts back
+    std::optional<std::string> listBackups;    // --list-backups BROWSER[:PROFILE]
 
     // Dead pages that answer 200, and archived copies of broken links.
     bool notFoundPages = true;               // --no-soft-404 turns the check off

@@ -92,6 +92,7 @@ std::optional<LinkFacts> LinkFactsFromTable(const ResultsTable& table, std::stri
     facts.redirect = table.Cell(row, ResultColumn::Redirection);
     facts.lastOk = record.history.lastOk;
     facts.archived = record.archived;
+    facts.proof = record.verdict.proof;
     return facts;
 }
 
@@ -135,12 +136,46 @@ std::string BrokenSubfolderName(std::string_view folderPath)
     return name.empty() ? std::string("—") : name;
 }
 
+namespace {
+
+// True when most links of the check got no answer at all (a registry's or a name server's
+// answer counts as one): such a run says more about the machine's network than the links.
+bool MostGotNoAnswer(const std::vector<std::optional<LinkFacts>>& facts)
+{
+    int decided = 0;
+    int silent = 0;
+    for (const std::optional<LinkFacts>& fact : facts) {
+        if (!fact || fact->verdictClass == VerdictClass::None)
+            continue;
+        ++decided;
+        if (fact->code < 0 && fact->proof != GoneProof::Authoritative)
+            ++silent;
+    }
+    return silent >= 2 && silent * 2 > decided;
+}
+
+std::string KeptReason(const LinkFacts& fact)
+{
+    if (fact.code < 0)
+        return "kept: no answer from the server";
+    if (fact.proof == GoneProof::Unconfirmed)
+        return "kept: not confirmed by a second request";
+    return "kept: no proof that the page is gone";
+}
+
+}  // namespace
+
 FixPlan PlanBookmarkFixesFrom(const std::vector<StoreBookmark>& bookmarks,
                               const std::vector<std::optional<LinkFacts>>& facts, const FixPlanInput& input)
 {
     FixPlan plan;
     if (input.networkSeemedDown) {
         plan.refusal = "the network seemed to be down during the check; no bookmark is changed on its results";
+        return plan;
+    }
+    if (MostGotNoAnswer(facts)) {
+        plan.refusal = "most links got no answer during the check (is the network down?); no bookmark is changed "
+                       "on its results";
         return plan;
     }
     std::unordered_set<std::string> seen;  // dedupe: the links kept so far, ASCII case folded
@@ -157,7 +192,17 @@ FixPlan PlanBookmarkFixesFrom(const std::vector<StoreBookmark>& bookmarks,
         std::string finalUrl = bookmark.url;
 
         const bool recentlyWorked = fact && fact->lastOk && input.now - *fact->lastOk < kRecentlyWorkedSeconds;
-        const bool broken = fact && fact->verdictClass == VerdictClass::Broken && !recentlyWorked;
+        const bool brokenAtAll = fact && fact->verdictClass == VerdictClass::Broken && !recentlyWorked;
+        const bool broken = brokenAtAll && ProvesGone(fact->proof);
+        const bool wouldRemove = (input.actions & (kFixDeleteBroken | kFixMoveBroken)) ||
+                                 ((input.actions & kFixApplyRedirects) && input.useArchivedCopies && fact &&
+                                  fact->archived);
+        std::optional<FixChange> kept;
+        if (brokenAtAll && !broken && wouldRemove && !InBrokenLinksFolder(bookmark.folderPath)) {
+            kept = change;
+            kept->kind = FixChangeKind::Move;  // not a change: the kind is not read
+            kept->reason = KeptReason(*fact);
+        }
         if (broken && (input.actions & kFixApplyRedirects) && input.useArchivedCopies && fact->archived &&
             IsWebLink(fact->archived->url)) {
             change.kind = FixChangeKind::Replace;
@@ -189,17 +234,23 @@ FixPlan PlanBookmarkFixesFrom(const std::vector<StoreBookmark>& bookmarks,
         }
         if (planned && change.kind == FixChangeKind::Replace)
             finalUrl = change.newUrl;
-        const bool removed = planned && change.kind != FixChangeKind::Replace;
+        // A moved bookmark stays in the store, so it is a copy kept like any other: a later
+        // copy goes now, not in the next run.
+        const bool removed = planned && change.kind == FixChangeKind::Delete;
         if (!removed && (input.actions & kFixDedupe) && IsWebLink(finalUrl)) {
             if (!seen.insert(AsciiLower(finalUrl)).second) {
                 // A later copy of a link already kept goes, whatever else was planned for it.
                 change.kind = FixChangeKind::Delete;
                 change.newUrl.clear();
+                change.targetFolder.clear();
                 change.reason = "duplicate";
                 change.row = -1;
                 planned = true;
+                kept.reset();
             }
         }
+        if (kept)
+            plan.kept.push_back(std::move(*kept));
         if (!planned)
             continue;
         switch (change.kind) {
@@ -234,9 +285,15 @@ std::vector<std::string> FixPlanLines(const FixPlan& plan)
             break;
         }
     }
-    lines.push_back(std::to_string(plan.moves) + " moved, " + std::to_string(plan.deletions) + " deleted (" +
-                    std::to_string(plan.duplicates) + " duplicates), " + std::to_string(plan.replacements) +
-                    " replaced");
+    for (const FixChange& kept : plan.kept)
+        lines.push_back("keep\t" + (kept.row >= 0 ? std::to_string(kept.row + 1) : std::string("-")) + "\t" +
+                        kept.oldUrl + "\t" + kept.reason);
+    std::string counts = std::to_string(plan.moves) + " moved, " + std::to_string(plan.deletions) + " deleted (" +
+                         std::to_string(plan.duplicates) + " duplicates), " + std::to_string(plan.replacements) +
+                         " replaced";
+    if (!plan.kept.empty())
+        counts += ", " + std::to_string(plan.kept.size()) + " broken kept without proof";
+    lines.push_back(std::move(counts));
     return lines;
 }
 

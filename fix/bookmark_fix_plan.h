@@ -1,10 +1,14 @@
 #pragma once
 // Which bookmarks a fix changes, decided from the checked table before any store is touched.
 //
-// A bookmark is only ever moved or deleted for a link whose latest check says broken (never
-// blocked, transient, unknown or unchecked: a false alarm must not cost a bookmark), and not
-// when its history says it answered well within the last day. Nothing is planned at all for a
-// run in which the network seemed down.
+// A bookmark is only ever moved, deleted or replaced by an archived copy for a link whose
+// latest check says broken and proves its page gone (a 404 or 410 or a dead page answering
+// 200 that a second request confirmed, a domain its registry does not know, a name its own
+// name servers deny, a parked domain), and not when its history says it answered well within
+// the last day. A broken link without such proof (no answer, a time-out, a TLS failure, a 5xx)
+// is listed as kept and left where it is. Nothing is planned at all for a run in which the
+// network seemed down, or in which most links got no answer. Planning again on the same
+// verdicts after the plan was applied finds nothing more to do.
 
 #include <optional>
 #include <string>
@@ -51,6 +55,7 @@ struct LinkFacts {
     std::string redirect;        // the redirect's target, when the answer was one
     std::optional<CheckTime> lastOk;
     std::optional<ArchivedCopy> archived;
+    GoneProof proof = GoneProof::None;  // what the verdict proves about the page being gone
 };
 
 // The facts of `url` in the table (the first row with that link, ASCII case ignored), or
@@ -73,6 +78,7 @@ struct FixChange {
 
 struct FixPlan {
     std::vector<FixChange> changes;  // in the store's order
+    std::vector<FixChange> kept;     // broken without proof: left as they are (reason says why)
     int moves = 0;
     int deletions = 0;
     int replacements = 0;

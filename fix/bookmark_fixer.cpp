@@ -8,6 +8,7 @@
 #include "fix/chromium_bookmarks_file.h"
 #include "fix/firefox_places_store.h"
 #include "fix/profile_in_use.h"
+#include "fix/store_backups.h"
 #include "platform/text.h"
 #include "sources/chromium_profiles.h"
 #include "sources/get_chromium_bookmarks.h"
@@ -17,8 +18,6 @@
 namespace zarvel {
 
 namespace {
-
-constexpr std::string_view kBackupMark = ".zarvel-";
 
 FixTarget FirefoxTarget(const std::filesystem::path& places)
 {
@@ -45,6 +44,19 @@ FixTarget ChromiumTarget(const ChromiumProfile& profile)
     return target;
 }
 
+bool FileHolds(const std::filesystem::path& path, std::string_view needle)
+{
+    const std::optional<std::string> text = ReadWholeFile(path, std::size_t{8} << 20);
+    return text && text->find(needle) != std::string::npos;
+}
+
+std::string BrowserOf(const FixTarget& target)
+{
+    return target.kind == FixStoreKind::Firefox ? "Firefox" : target.name.substr(0, target.name.find(" — "));
+}
+
+}  // namespace
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit)
 {
     std::error_code error;
@@ -60,30 +72,6 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
         return std::nullopt;
     return text;
 }
-
-bool FileHolds(const std::filesystem::path& path, std::string_view needle)
-{
-    const std::optional<std::string> text = ReadWholeFile(path, std::size_t{8} << 20);
-    return text && text->find(needle) != std::string::npos;
-}
-
-std::string BrowserOf(const FixTarget& target)
-{
-    return target.kind == FixStoreKind::Firefox ? "Firefox" : target.name.substr(0, target.name.find(" — "));
-}
-
-// A free name beside the store for a backup made now.
-std::filesystem::path NewBackupPath(const FixTarget& target, std::int64_t unixNow)
-{
-    const std::string base = target.store.filename().string() + std::string(kBackupMark) + BackupTimeText(unixNow);
-    std::filesystem::path path = target.store.parent_path() / base;
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(path, error) && n < 1000; ++n)
-        path = target.store.parent_path() / (base + "-" + std::to_string(n));
-    return path;
-}
-
-}  // namespace
 
 std::string BackupTimeText(std::int64_t unixTime)
 {
@@ -198,22 +186,13 @@ FixResult ApplyBookmarkFix(const FixTarget& target, const FixStoreSnapshot& snap
         result.message = "the bookmarks of " + target.name + " changed since they were checked; nothing was written";
         return result;
     }
-    result.backup = NewBackupPath(target, unixNow);
-    bool backedUp = false;
-    if (target.kind == FixStoreKind::Firefox) {
-        backedUp = BackUpSqliteDatabase(target.store, result.backup, error);
-    } else {
-        std::error_code writeError;
-        backedUp = WriteFileReplacing(result.backup, snapshot.chromiumText, &writeError);
-        if (!backedUp)
-            error = writeError.message();
-    }
-    if (!backedUp) {
+    const std::optional<std::filesystem::path> backup = MakeStoreBackup(target, snapshot, unixNow, error);
+    if (!backup) {
         result.outcome = FixOutcome::BackupFailed;
         result.message = "cannot make a backup of " + target.store.string() + " (" + error + "); nothing was written";
-        result.backup.clear();
         return result;
     }
+    result.backup = *backup;
 
     if (target.kind == FixStoreKind::Firefox) {
         switch (ApplyFirefoxPlan(target.store, plan, snapshot.fingerprint, unixNow, error)) {
@@ -251,52 +230,6 @@ FixResult ApplyBookmarkFix(const FixTarget& target, const FixStoreSnapshot& snap
     result.message = "changed the bookmarks of " + target.name + " (" + std::to_string(plan.moves) + " moved, " +
                      std::to_string(plan.deletions) + " deleted, " + std::to_string(plan.replacements) +
                      " replaced); backup: " + result.backup.string();
-    return result;
-}
-
-std::vector<std::filesystem::path> FixBackups(const FixTarget& target)
-{
-    std::vector<std::filesystem::path> backups;
-    const std::string prefix = target.store.filename().string() + std::string(kBackupMark);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(target.store.parent_path(), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(prefix) && !name.ends_with(".partial") && entry.is_regular_file(error))
-            backups.push_back(entry.path());
-    }
-    // The UTC time in the name sorts as text, and "-2" of the same second after it.
-    std::sort(backups.begin(), backups.end(), [](const auto& a, const auto& b) { return a.filename() > b.filename(); });
-    return backups;
-}
-
-FixResult RestoreNewestBackup(const FixTarget& target)
-{
-    FixResult result;
-    if (std::string refusal = BrowserRunningRefusal(target); !refusal.empty()) {
-        result.outcome = FixOutcome::BrowserRunning;
-        result.message = std::move(refusal);
-        return result;
-    }
-    const std::vector<std::filesystem::path> backups = FixBackups(target);
-    if (backups.empty()) {
-        result.outcome = FixOutcome::Nothing;
-        result.message = "no backup of " + target.store.string() + " to restore";
-        return result;
-    }
-    result.backup = backups.front();
-    std::string error;
-    bool restored = false;
-    if (target.kind == FixStoreKind::Firefox) {
-        restored = RestoreSqliteDatabase(result.backup, target.store, error);
-    } else {
-        const std::optional<std::string> text = ReadWholeFile(result.backup, kChromiumBookmarksByteLimit);
-        std::error_code writeError;
-        restored = text && WriteFileReplacing(target.store, *text, &writeError);
-        error = text ? writeError.message() : "cannot read the backup";
-    }
-    result.outcome = restored ? FixOutcome::Applied : FixOutcome::Failed;
-    result.message = restored ? "restored " + target.store.string() + " from " + result.backup.string()
-                              : "cannot restore " + target.store.string() + " from " + result.backup.string() + ": " + error;
     return result;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Fixing one browser profile's bookmarks, safely: the store is found as the readers find it,
 // a browser that has the profile open makes the fix refuse, the store must still be as it was
-// when it was read (else nothing is written), and a whole backup is made beside the store
-// before the first change ("places.sqlite.zarvel-<UTC time>", "Bookmarks.zarvel-<UTC time>").
-// Undo puts the newest backup back.
+// when it was read (else nothing is written), and a complete, checked backup is made beside
+// the store before the first change (fix/store_backups.h, which also puts backups back).
 
 #include <cstdint>
 #include <filesystem>
@@ -69,13 +68,10 @@ struct FixResult {
 [[nodiscard]] FixResult ApplyBookmarkFix(const FixTarget& target, const FixStoreSnapshot& snapshot, const FixPlan& plan,
                                          std::int64_t unixNow);
 
-// The backups made beside the store, newest first.
-[[nodiscard]] std::vector<std::filesystem::path> FixBackups(const FixTarget& target);
-
-// Puts the newest backup back (refused while the browser runs). The backup stays.
-[[nodiscard]] FixResult RestoreNewestBackup(const FixTarget& target);
-
 // "20261216T051230Z": the UTC time in a backup's name.
 [[nodiscard]] std::string BackupTimeText(std::int64_t unixTime);
+
+// The whole file, or nothing when it cannot be read or is larger than `limit`.
+[[nodiscard]] std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace zarvel

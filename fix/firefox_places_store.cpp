@@ -1,13 +1,18 @@
 #include "fix/firefox_places_store.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
+
+#include <cerrno>
 
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <system_error>
+
+#include "platform/file_descriptor.h"
 
 namespace zarvel {
 
@@ -529,38 +534,52 @@ bool BackUpSqliteDatabase(const std::filesystem::path& source, const std::filesy
     const Database from = Open(source, false, error);
     if (!from)
         return false;
-    std::filesystem::path partial = target;
-    partial += ".partial";
     std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    {
-        sqlite3* raw = nullptr;
-        const int status =
-            sqlite3_open_v2(partial.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        const Database to(raw);
-        if (status != SQLITE_OK || !CopyWithBackupApi(from.get(), to.get(), error)) {
-            if (status != SQLITE_OK)
-                error = raw != nullptr ? sqlite3_errmsg(raw) : "out of memory";
-            std::filesystem::remove(partial, ignored);
-            return false;
-        }
-        // The copy keeps no log beside it: fold it into the file so that the file alone is whole.
-        std::string folded;
-        if (!Exec(to.get(), "PRAGMA journal_mode=DELETE", folded) ||
-            !Exec(to.get(), "PRAGMA integrity_check", folded)) {
-            error = folded;
-            std::filesystem::remove(partial, ignored);
-            return false;
-        }
-    }
-    std::error_code renameError;
-    std::filesystem::rename(partial, target, renameError);
-    if (renameError) {
-        error = renameError.message();
-        std::filesystem::remove(partial, ignored);
+    const auto fail = [&] {
+        std::filesystem::remove(target, ignored);
+        std::filesystem::path journal = target;
+        journal += "-journal";
+        std::filesystem::remove(journal, ignored);
         return false;
+    };
+    // Made here, owner only, so that SQLite opens an empty file (a new database) that keeps
+    // this mode, and its journal with it: the copy holds the user's whole history.
+    {
+        const FileDescriptor made(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!made.valid()) {
+            error = std::error_code(errno, std::generic_category()).message();
+            return false;
+        }
     }
+    sqlite3* raw = nullptr;
+    const int status = sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const Database to(raw);
+    if (status != SQLITE_OK) {
+        error = raw != nullptr ? sqlite3_errmsg(raw) : "out of memory";
+        return fail();
+    }
+    if (!CopyWithBackupApi(from.get(), to.get(), error))
+        return fail();
+    // The copy keeps no log beside it: fold it into the file so that the file alone is whole.
+    if (!Exec(to.get(), "PRAGMA journal_mode=DELETE", error))
+        return fail();
     return true;
+}
+
+std::optional<FirefoxPlacesRead> ReadCheckedFirefoxPlaces(const std::filesystem::path& places, std::string& error)
+{
+    {
+        const Database db = Open(places, false, error);
+        if (!db)
+            return std::nullopt;
+        Statement check(db.get(), "PRAGMA integrity_check");
+        const int step = check.Step();
+        if (step != SQLITE_ROW || check.Text(0) != "ok") {
+            error = step == SQLITE_ROW ? "integrity check: " + check.Text(0) : std::string(sqlite3_errmsg(db.get()));
+            return std::nullopt;
+        }
+    }
+    return ReadFirefoxPlaces(places, error);
 }
 
 bool RestoreSqliteDatabase(const std::filesystem::path& backup, const std::filesystem::path& places, std::string& error)

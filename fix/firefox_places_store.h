@@ -40,10 +40,15 @@ enum class FirefoxApplyOutcome { Applied, Changed, Failed };
                                                    const std::string& expectedFingerprint, std::int64_t unixNow,
                                                    std::string& error);
 
-// Copies the live database to `target` with SQLite's backup API (a consistent copy even with a
-// write-ahead log beside it). The copy is made under a temporary name and renamed when whole.
+// Copies the live database into the new file `target` (made owner-only; an existing file is
+// not overwritten) with SQLite's backup API, a consistent copy even with a write-ahead log
+// beside it, folded into the one file. On failure nothing of `target` is left.
 [[nodiscard]] bool BackUpSqliteDatabase(const std::filesystem::path& source, const std::filesystem::path& target,
                                         std::string& error);
+
+// The bookmarks of a database that passes SQLite's integrity check, or nothing with a reason.
+[[nodiscard]] std::optional<FirefoxPlacesRead> ReadCheckedFirefoxPlaces(const std::filesystem::path& places,
+                                                                        std::string& error);
 
 // Puts `backup` back over the database `places` with the backup API, in one step.
 [[nodiscard]] bool RestoreSqliteDatabase(const std::filesystem::path& backup, const std::filesystem::path& places,

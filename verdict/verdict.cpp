@@ -331,7 +331,9 @@ VerdictClass VerdictClassOfName(std::string_view name) noexcept
     return VerdictClass::None;
 }
 
-Verdict DecideVerdict(const VerdictInput& input)
+namespace {
+
+Verdict DecideFromEvidence(const VerdictInput& input)
 {
     static const StatusEvidence kNoStatusEvidence;
     static const HostEvidence kNoHostEvidence;
@@ -360,6 +362,42 @@ Verdict DecideVerdict(const VerdictInput& input)
     if (host.whois == WhoisFinding::Unreachable)
         verdict.evidence.push_back("whois: unreachable");
     return verdict;
+}
+
+GoneProof ProofOf(const Verdict& verdict, const VerdictInput& input)
+{
+    if (verdict.verdictClass != VerdictClass::Broken)
+        return GoneProof::None;
+    if (verdict.kind == "dns.not-registered" || verdict.kind.starts_with("parked."))
+        return GoneProof::Authoritative;
+    // Only the domain's own name servers speak for a name; the machine's resolver may be a
+    // captive portal's or a split-horizon one that does not know the intranet.
+    if (verdict.kind == "dns.no-such-host")
+        return input.host != nullptr && input.host->nameServer == NameServerFinding::NoSuchName
+                   ? GoneProof::Authoritative
+                   : GoneProof::None;
+    if (verdict.kind == "http.soft-not-found" ||
+        (verdict.kind == "http.client-error" && (input.code == 404 || input.code == 410)))
+        return GoneProof::Unconfirmed;
+    return GoneProof::None;
+}
+
+}  // namespace
+
+Verdict DecideVerdict(const VerdictInput& input)
+{
+    Verdict verdict = DecideFromEvidence(input);
+    verdict.proof = ProofOf(verdict, input);
+    return verdict;
+}
+
+Verdict ConfirmedGoneVerdict(Verdict second)
+{
+    if (second.proof == GoneProof::Unconfirmed) {
+        second.proof = GoneProof::Confirmed;
+        second.evidence.push_back("a second request at the end of the run found it gone too");
+    }
+    return second;
 }
 
 // The run's own rules.

@@ -34,12 +34,30 @@ inline constexpr VerdictClass kVerdictClasses[] = {VerdictClass::Ok, VerdictClas
 // How a check counts in the link's history.
 enum class CheckOutcome { Success, Failure, Inconclusive };
 
+// What a verdict proves about the link's page being gone for good: changes that are hard to
+// take back (a bookmark moved or deleted) are made only on proof. No answer, a time-out, a
+// TLS failure, a 5xx or the machine's resolver prove nothing: a switched-off NAS, an intranet
+// seen from home and a laptop offline all look like that.
+enum class GoneProof {
+    None,
+    Unconfirmed,    // 404, 410, or a dead page that answers 200: proof once a second request agrees
+    Confirmed,      // the same, said again by a second request at the end of the run
+    Authoritative,  // the registry or the domain's own name servers say so, or the domain is parked
+};
+
+// True for the proofs that are enough to act on.
+[[nodiscard]] constexpr bool ProvesGone(GoneProof proof) noexcept
+{
+    return proof == GoneProof::Confirmed || proof == GoneProof::Authoritative;
+}
+
 struct Verdict {
     VerdictClass verdictClass = VerdictClass::None;
     std::string kind;                   // "http.ok", "dns.not-registered", ...; empty when unchecked
     std::string detail;                 // the Detail cell
     std::vector<std::string> evidence;  // the facts behind it, one per entry
     CheckOutcome outcome = CheckOutcome::Inconclusive;
+    GoneProof proof = GoneProof::None;  // known for verdicts decided in this process, not kept in files
 
     friend bool operator==(const Verdict&, const Verdict&) = default;
 };
@@ -63,6 +81,10 @@ struct VerdictInput {
 
 // Decides the verdict of one check, before the link's history is taken into account.
 [[nodiscard]] Verdict DecideVerdict(const VerdictInput& input);
+
+// `gone` (an Unconfirmed verdict) said again by `second`, the link's second request: the
+// second verdict, Confirmed when it is again a dead page, with the fact added.
+[[nodiscard]] Verdict ConfirmedGoneVerdict(Verdict second);
 
 // The run's own rules.
 // A link the run's rules leave out: it is never requested. Class None, kind "rule.excluded",

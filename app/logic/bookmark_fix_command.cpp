@@ -7,6 +7,7 @@
 #include "app/logic/zarvel_dlg.h"
 #include "fix/bookmark_fix_plan.h"
 #include "fix/bookmark_fixer.h"
+#include "fix/store_backups.h"
 
 namespace zarvel {
 
@@ -46,6 +47,14 @@ BookmarkFixPreview PreviewOf(const FixPlan& plan, const OfferedProfile& profile)
             break;
         case FixChangeKind::Replace: line.change = change.newUrl; break;
         }
+        preview.lines.push_back(std::move(line));
+    }
+    // Broken links without proof stay: the preview says so, so that none seems forgotten.
+    for (const FixChange& kept : plan.kept) {
+        BookmarkFixPreviewLine line;
+        line.row = kept.row >= 0 ? std::to_string(kept.row + 1) : "-";
+        line.oldLink = kept.oldUrl;
+        line.change = kept.reason;
         preview.lines.push_back(std::move(line));
     }
     preview.counts = FixPlanLines(plan).back();
@@ -129,7 +138,7 @@ void CZarvelDlg::UndoBookmarkFix()
 {
     if (!m_undoFixTarget || m_bWorkerActive)
         return;
-    const FixResult result = RestoreNewestBackup(*m_undoFixTarget);
+    const FixResult result = RestoreStoreBackup(*m_undoFixTarget);
     if (result.outcome == FixOutcome::Applied) {
         m_undoFixTarget.reset();
         SetStatusText(result.message);

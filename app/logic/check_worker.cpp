@@ -617,7 +617,10 @@ void CheckWorker(const CheckTask& task)
         return;
 
     WindowRun run(task, owner, std::move(plan));
-    CheckRunEngine engine(owner.Probe(), task.limits);
+    // A table's dead pages are asked twice before a bookmark fix may act on them.
+    CheckRunLimits limits = task.limits;
+    limits.confirmGone = true;
+    CheckRunEngine engine(owner.Probe(), limits);
     const CheckRunEnd end = engine.Run(run);
     if (end == CheckRunEnd::Abandoned || run.WindowGone())
         return;

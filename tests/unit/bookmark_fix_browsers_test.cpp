@@ -13,6 +13,7 @@
 
 #include "fix/bookmark_fix_plan.h"
 #include "fix/bookmark_fixer.h"
+#include "fix/store_backups.h"
 #include "support/bookmark_fixtures.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
@@ -55,6 +56,8 @@ LinkFacts Facts(VerdictClass verdictClass, int code, std::string redirect = {})
     facts.verdictClass = verdictClass;
     facts.code = code;
     facts.redirect = std::move(redirect);
+    if (verdictClass == VerdictClass::Broken)
+        facts.proof = GoneProof::Confirmed;  // a dead page a second request confirmed
     return facts;
 }
 
@@ -204,7 +207,7 @@ TEST(FirefoxKeepsTheFix, TheBrowserListsExactlyTheExpectedBookmarksAndUndoBrings
         EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
 
     // Undo: Firefox lists the bookmarks as they were.
-    ASSERT_EQ(RestoreNewestBackup(target).outcome, FixOutcome::Applied);
+    ASSERT_EQ(RestoreStoreBackup(target).outcome, FixOutcome::Applied);
     const testing::ProgramResult restored = RunProgram({"/usr/bin/python3", script, "list", profile.string()});
     ASSERT_EQ(restored.exitStatus, 0) << restored.errors;
     EXPECT_EQ(restored.output, original.output);

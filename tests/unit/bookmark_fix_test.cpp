@@ -18,6 +18,7 @@
 #include "fix/chromium_bookmarks_file.h"
 #include "fix/firefox_places_store.h"
 #include "fix/profile_in_use.h"
+#include "fix/store_backups.h"
 #include "support/bookmark_fixtures.h"
 #include "support/file_size_limit.h"
 #include "support/scoped_temp_dir.h"
@@ -41,6 +42,16 @@ LinkFacts Facts(VerdictClass verdictClass, int code = -1, std::string redirect =
     facts.code = code;
     facts.redirect = std::move(redirect);
     facts.lastOk = lastOk;
+    // A broken link here is a dead page a second request confirmed, unless a case says otherwise.
+    if (verdictClass == VerdictClass::Broken)
+        facts.proof = GoneProof::Confirmed;
+    return facts;
+}
+
+LinkFacts Unproven(int code, GoneProof proof = GoneProof::None)
+{
+    LinkFacts facts = Facts(VerdictClass::Broken, code);
+    facts.proof = proof;
     return facts;
 }
 
@@ -93,6 +104,116 @@ TEST(BookmarkFixPlan, OnlyLinksBrokenNowAndNotWorkingRecentlyAreMovedOrDeleted)
     const std::vector<StoreBookmark> inside{
         {"8", "http://a.example/", "A", "Other bookmarks/Broken links 失效链接/Bookmarks bar › News"}};
     EXPECT_TRUE(Plan(inside, {{"http://a.example/", Facts(VerdictClass::Broken, 404)}}, kFixMoveBroken).changes.empty());
+}
+
+TEST(BookmarkFixPlan, OnlyProofThatAPageIsGoneMovesOrDeletesIt)
+{
+    struct Case {
+        const char* name;
+        LinkFacts facts;
+        const char* kept;  // the plan's reason, or null when the bookmark is changed
+    };
+    const Case cases[] = {
+        {"404 confirmed", Unproven(404, GoneProof::Confirmed), nullptr},
+        {"domain not registered", Unproven(-1, GoneProof::Authoritative), nullptr},
+        {"404 asked once", Unproven(404, GoneProof::Unconfirmed), "kept: not confirmed by a second request"},
+        {"connection refused", Unproven(-1), "kept: no answer from the server"},
+        {"TLS failure", Unproven(-1), "kept: no answer from the server"},
+        {"500", Unproven(500), "kept: no proof that the page is gone"},
+        {"read from a session", Unproven(404), "kept: no proof that the page is gone"},
+    };
+    const std::vector<StoreBookmark> bookmarks{{"7", "http://a.example/", "A", "Bookmarks bar"},
+                                               {"8", "http://ok.example/", "B", "Bookmarks bar"},
+                                               {"9", "http://ok.example/two", "C", "Bookmarks bar"}};
+    for (const Case& c : cases) {
+        for (const unsigned action : {unsigned(kFixMoveBroken), unsigned(kFixDeleteBroken)}) {
+            const FixPlan plan = Plan(bookmarks,
+                                      {{"http://a.example/", c.facts},
+                                       {"http://ok.example/", Facts(VerdictClass::Ok, 200)},
+                                       {"http://ok.example/two", Facts(VerdictClass::Ok, 200)}},
+                                      action);
+            EXPECT_EQ(plan.changes.size(), c.kept ? 0u : 1u) << c.name;
+            ASSERT_EQ(plan.kept.size(), c.kept ? 1u : 0u) << c.name;
+            if (c.kept) {
+                EXPECT_EQ(plan.kept[0].reason, c.kept);
+                EXPECT_EQ(FixPlanLines(plan).front(), "keep\t1\thttp://a.example/\t" + std::string(c.kept));
+                EXPECT_EQ(FixPlanLines(plan).back(), "0 moved, 0 deleted (0 duplicates), 0 replaced, 1 broken kept without proof");
+            }
+        }
+    }
+}
+
+TEST(BookmarkFixPlan, MostLinksWithoutAnAnswerRefuseTheWholeFix)
+{
+    // A laptop offline with bookmarks by IP address: nothing answers, a registry's answer aside.
+    const std::vector<StoreBookmark> bookmarks{{"1", "http://192.168.1.1/", "Router", "Bookmarks bar"},
+                                               {"2", "http://10.0.0.5/nas", "NAS", "Bookmarks bar"},
+                                               {"3", "http://gone.example/", "Gone", "Bookmarks bar"},
+                                               {"4", "https://dup.example/", "A", "Bookmarks bar"},
+                                               {"5", "https://dup.example/", "B", "Bookmarks bar"}};
+    std::map<std::string, LinkFacts> facts{{"http://192.168.1.1/", Unproven(-1)},
+                                           {"http://10.0.0.5/nas", Unproven(-1)},
+                                           {"http://gone.example/", Unproven(-1, GoneProof::Authoritative)}};
+    const FixPlan refused = Plan(bookmarks, facts, kFixDeleteBroken | kFixDedupe);
+    EXPECT_TRUE(refused.changes.empty());
+    EXPECT_NE(refused.refusal.find("most links got no answer"), std::string::npos);
+    facts["https://dup.example/"] = Facts(VerdictClass::Ok, 200);
+    facts["http://10.0.0.5/nas"] = Facts(VerdictClass::Ok, 200);
+    const FixPlan planned = Plan(bookmarks, facts, kFixDeleteBroken | kFixDedupe);
+    EXPECT_TRUE(planned.refusal.empty());
+    EXPECT_EQ(planned.deletions, 2);  // the unregistered domain and the second copy
+    EXPECT_EQ(planned.kept.size(), 1u);
+}
+
+// Applies a plan to a Chromium file in memory and reads its bookmarks back.
+std::vector<StoreBookmark> Applied(std::string& text, const FixPlan& plan)
+{
+    ChromiumBookmarksFile file;
+    std::string error;
+    EXPECT_TRUE(file.Load(text, error)) << error;
+    const std::optional<std::string> changed = file.Apply(plan, kNow, error);
+    EXPECT_TRUE(changed) << error;
+    text = changed.value_or(text);
+    ChromiumBookmarksFile again;
+    EXPECT_TRUE(again.Load(text, error)) << error;
+    return again.Bookmarks();
+}
+
+TEST(BookmarkFixPlan, TheSameFixAgainOnTheSameVerdictsChangesNothing)
+{
+    std::string text = ReadFile(kFixtures / "bookmarks_with_folders.json");
+    ChromiumBookmarksFile file;
+    std::string error;
+    ASSERT_TRUE(file.Load(text, error)) << error;
+    const std::vector<StoreBookmark> original = file.Bookmarks();
+    ASSERT_GE(original.size(), 2u);
+    // Every other link of the store broken, the rest redirected.
+    std::map<std::string, LinkFacts> facts;
+    for (size_t i = 0; i < original.size(); ++i)
+        facts[original[i].url] = i % 2 == 0 ? Facts(VerdictClass::Broken, 404)
+                                            : Facts(VerdictClass::Redirect, 301, original[i].url + "moved");
+    const unsigned actionSets[] = {kFixMoveBroken | kFixDedupe, kFixMoveBroken | kFixDedupe | kFixApplyRedirects,
+                                   kFixDeleteBroken | kFixDedupe, kFixApplyRedirects | kFixDedupe};
+    for (const unsigned actions : actionSets) {
+        std::string store = text;
+        FixPlan plan = Plan(original, facts, actions);
+        ASSERT_FALSE(plan.changes.empty()) << actions;
+        const std::vector<StoreBookmark> after = Applied(store, plan);
+        const FixPlan again = Plan(after, facts, actions);
+        EXPECT_TRUE(again.changes.empty()) << actions << ": " << FixPlanLines(again).front();
+    }
+}
+
+TEST(BookmarkFixPlan, AMovedBookmarkCountsAsTheCopyKeptSoItsDuplicatesGoAtOnce)
+{
+    const std::vector<StoreBookmark> bookmarks{{"1", "http://dead.example/", "one", "Bookmarks bar"},
+                                               {"2", "http://dead.example/", "two", "Bookmarks bar/News"}};
+    const FixPlan first = Plan(bookmarks, {{"http://dead.example/", Facts(VerdictClass::Broken, 404)}},
+                               kFixMoveBroken | kFixDedupe);
+    ASSERT_EQ(first.changes.size(), 2u);
+    EXPECT_EQ(first.changes[0].kind, FixChangeKind::Move);
+    EXPECT_EQ(first.changes[1].kind, FixChangeKind::Delete);
+    EXPECT_EQ(first.changes[1].reason, "duplicate");
 }
 
 TEST(BookmarkFixPlan, RedirectsAreAppliedOnlyWhenPermanentOrAnHttpsUpgrade)
@@ -375,7 +496,13 @@ protected:
         ASSERT_EQ(plan.changes.size(), 1u);
     }
 
-    std::vector<std::filesystem::path> Backups() const { return FixBackups(target); }
+    std::vector<std::filesystem::path> Backups() const
+    {
+        std::vector<std::filesystem::path> paths;
+        for (const StoreBackup& backup : ListStoreBackups(target))
+            paths.push_back(backup.path);
+        return paths;
+    }
 
     testing::ScopedBookmarkHome home;
     std::filesystem::path userData;
@@ -399,7 +526,7 @@ TEST_F(ChromiumFixTest, ARunningBrowserIsRefusedAStaleLockIsNot)
     const FixResult refused = ApplyBookmarkFix(target, snapshot, plan, kNow);
     EXPECT_EQ(refused.outcome, FixOutcome::BrowserRunning);
     EXPECT_NE(refused.message.find("close it first"), std::string::npos);
-    EXPECT_EQ(RestoreNewestBackup(target).outcome, FixOutcome::BrowserRunning);
+    EXPECT_EQ(RestoreStoreBackup(target).outcome, FixOutcome::BrowserRunning);
     EXPECT_EQ(ReadFile(bookmarksFile), ChromiumFixture());
     EXPECT_TRUE(Backups().empty());
 
@@ -436,7 +563,7 @@ TEST_F(ChromiumFixTest, TheBackupIsWholeAndUndoPutsItBack)
     EXPECT_NE(second.backup, result.backup);
     EXPECT_EQ(Backups().front(), second.backup);
 
-    EXPECT_EQ(RestoreNewestBackup(target).outcome, FixOutcome::Applied);
+    EXPECT_EQ(RestoreStoreBackup(target).outcome, FixOutcome::Applied);
     EXPECT_EQ(ReadFile(bookmarksFile), now->chromiumText);
 }
 

@@ -53,9 +53,12 @@ protected:
         RowCells cells;
         cells[0] = std::to_string(dlg->Table().RowCount() + 1);
         cells[1] = url;
+        cells[static_cast<int>(ResultColumn::Code)] = verdictClass == VerdictClass::Broken ? "404" : "403";
         const int row = dlg->Table().AppendRow(std::move(cells));
         RowRecord record;
         record.verdict.verdictClass = verdictClass;
+        if (verdictClass == VerdictClass::Broken)
+            record.verdict.proof = GoneProof::Confirmed;
         dlg->Table().SetRecord(row, std::move(record));
     }
 
