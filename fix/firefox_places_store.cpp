@@ -380,9 +380,146 @@ public:
         if (update.Bind(1, *place).Bind(2, m_now).Bind(3, item.id).Step() != SQLITE_DONE)
             return false;
         const std::int64_t old = item.fk;
-        item.fk = *place;
-        m_tree.items[item.id].fk = *place;
-        return CountPlace(*place, 1) && (old == 0 || CountPlace(old, -1));
+        Item& entry = m_tree.items[item.id];
+        entry.fk = item.fk = *place;
+        entry.url = item.url = url;
+        if (!CountPlace(*place, 1))
+            return false;
+        if (old == 0)
+            return true;
+        // The bookmark still counts on the old place until what it carries has moved, so the
+        // place cannot go (with its annotations) half way.
+        return (old == *place || CarryOver(old, *place, url)) && CountPlace(old, -1);
+    }
+
+    // Tags, keywords and page annotations belong to a URL, not to a bookmark: when a bookmark
+    // moves from place `from` to place `to`, they follow it as Firefox's bookmark editor has
+    // them follow an edited URL. The new URL gets every tag of the old one. The old URL keeps
+    // its tags and keyword while another bookmark still uses it; otherwise its tags go, its
+    // keywords move and its page annotations are copied.
+    bool CarryOver(std::int64_t from, std::int64_t to, const std::string& url)
+    {
+        std::vector<std::int64_t> oldTagEntries;
+        std::set<std::int64_t> newTagFolders;  // folders that already tag `to`
+        bool fromStillBookmarked = false;
+        for (const auto& [id, item] : m_tree.items) {
+            if (item.type != kTypeBookmark || (item.fk != from && item.fk != to))
+                continue;
+            const bool tagEntry = IsTagEntry(item);
+            if (item.fk == to) {
+                if (tagEntry)
+                    newTagFolders.insert(item.parent);
+            } else if (tagEntry) {
+                oldTagEntries.push_back(id);
+            } else {
+                fromStillBookmarked = true;
+            }
+        }
+        bool changedTo = false;
+        for (const std::int64_t id : oldTagEntries) {
+            const std::int64_t folder = m_tree.items.at(id).parent;
+            if (!newTagFolders.insert(folder).second)
+                continue;
+            if (!AddTagEntry(folder, to, url))
+                return false;
+            changedTo = true;
+        }
+        if (!fromStillBookmarked) {
+            if (!CopyPageAnnotations(from, to))
+                return false;
+            for (const std::int64_t id : oldTagEntries) {
+                const Item entry = m_tree.items.at(id);
+                if (!Delete(entry))
+                    return false;
+            }
+            const std::optional<int> moved = MoveKeywords(from, to);
+            if (!moved)
+                return false;
+            changedTo = changedTo || *moved > 0;
+        }
+        // Sync sends tags and keywords with each bookmark of the URL, so all of them changed.
+        return !changedTo ||
+               Exec1("UPDATE moz_bookmarks SET syncChangeCounter = syncChangeCounter + 1 WHERE type = 1 AND fk = ?1", to);
+    }
+
+    // A bookmark in a folder of the tags root tags its URL; it is no bookmark of its own.
+    [[nodiscard]] bool IsTagEntry(const Item& item) const
+    {
+        const auto tags = m_tree.roots.find("tags________");
+        if (tags == m_tree.roots.end() || item.type != kTypeBookmark)
+            return false;
+        const auto folder = m_tree.items.find(item.parent);
+        return folder != m_tree.items.end() && folder->second.parent == tags->second;
+    }
+
+    // Tags `place` in tag folder `folder`, at its end, as Firefox inserts a tag entry.
+    bool AddTagEntry(std::int64_t folder, std::int64_t place, const std::string& url)
+    {
+        Item entry;
+        entry.type = kTypeBookmark;
+        entry.fk = place;
+        entry.parent = folder;
+        entry.position = static_cast<std::int64_t>(m_tree.children[folder].size());
+        entry.guid = NewFirefoxGuid();
+        entry.syncStatus = kSyncStatusNew;
+        entry.url = url;
+        // Firefox gives tag entries no title.
+        Statement insert(m_db,
+                         "INSERT INTO moz_bookmarks (type, fk, parent, position, title, dateAdded, lastModified, guid, "
+                         "syncStatus, syncChangeCounter) VALUES (1, ?1, ?2, ?3, NULL, ?4, ?4, ?5, ?6, 1)");
+        insert.Bind(1, place).Bind(2, folder).Bind(3, entry.position).Bind(4, m_now).Bind(5, entry.guid).Bind(6, kSyncStatusNew);
+        if (insert.Step() != SQLITE_DONE)
+            return false;
+        entry.id = sqlite3_last_insert_rowid(m_db);
+        m_tree.children[folder].push_back(entry.id);
+        m_tree.items[entry.id] = std::move(entry);
+        return Touch(folder) && CountPlace(place, 1);
+    }
+
+    // Moves the keywords of `from` to `to` and says how many moved. A keyword whose POST data
+    // `to` already has a keyword for stays where it is (one keyword per place and POST data):
+    // it keeps working and keeps `from` alive. Firefox drops the keywords of `to` instead.
+    std::optional<int> MoveKeywords(std::int64_t from, std::int64_t to)
+    {
+        if (!HasTable("moz_keywords"))
+            return 0;
+        Statement move(m_db, "UPDATE OR IGNORE moz_keywords SET place_id = ?1 WHERE place_id = ?2");
+        if (move.Bind(1, to).Bind(2, from).Step() != SQLITE_DONE)
+            return std::nullopt;
+        // Firefox counts keywords in foreign_count with triggers that are not in the file.
+        const int moved = sqlite3_changes(m_db);
+        if (moved > 0 && (!CountPlace(to, moved) || !CountPlace(from, -moved)))
+            return std::nullopt;
+        return moved;
+    }
+
+    // Copies the page annotations of `from` to `to`; an annotation `to` already has wins. The
+    // columns are read from the table, which has grown with Firefox's versions.
+    bool CopyPageAnnotations(std::int64_t from, std::int64_t to)
+    {
+        Statement columns(m_db, "SELECT name FROM pragma_table_info('moz_annos') WHERE name NOT IN ('id', 'place_id')");
+        std::string list;
+        int status = SQLITE_ROW;
+        while ((status = columns.Step()) == SQLITE_ROW) {
+            std::string quoted = "\"";
+            for (const char c : columns.Text(0))
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            list += ", " + quoted + "\"";
+        }
+        if (status != SQLITE_DONE)
+            return false;
+        if (list.empty())
+            return true;  // no such table: nothing to copy
+        const std::string sql = "INSERT OR IGNORE INTO moz_annos (place_id" + list + ") SELECT ?1" + list +
+                                " FROM moz_annos WHERE place_id = ?2";
+        Statement copy(m_db, sql.c_str());
+        return copy.Bind(1, to).Bind(2, from).Step() == SQLITE_DONE;
+    }
+
+    bool HasTable(const char* name)
+    {
+        Statement find(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        return find.Bind(1, std::string_view(name)).Step() == SQLITE_ROW;
     }
 
     bool Exec1(const char* sql, std::int64_t value)
