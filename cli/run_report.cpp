@@ -113,7 +113,7 @@ bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSessi
         const std::string text = BuildOutputText(results, options.format);
         if (options.outputFile) {
             std::error_code error;
-            if (!WriteFileReplacing(*options.outputFile, text, &error)) {
+            if (!WriteFileReplacing(*options.outputFile, text, &error, NewFileMode::Shared)) {
                 std::fprintf(err, "zarvel-check: cannot write %s: %s\n", options.outputFile->c_str(),
                              error.message().c_str());
                 written = false;

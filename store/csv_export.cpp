@@ -64,7 +64,7 @@ std::string BuildCsvTextOfRows(const ResultsTable& table, const std::vector<int>
 
 bool WriteCsvFile(const std::filesystem::path& path, std::string_view text, std::error_code* error)
 {
-    return WriteFileReplacing(path, text, error);
+    return WriteFileReplacing(path, text, error, NewFileMode::Shared);
 }
 
 }  // namespace zarvel

@@ -31,7 +31,8 @@ void AppendCsvRowLine(std::string& text, const RowCells& cells);
                                              CsvByteOrderMark mark = CsvByteOrderMark::Without);
 // Writes the text as the whole file through a new file that then takes its name, so a failure
 // (a full disk, a folder that cannot be written) leaves an existing file as it was. False when
-// it could not be written; `error`, when given, receives the reason.
+// it could not be written; `error`, when given, receives the reason. A new file gets the mode
+// the umask leaves of 0666, a replaced one keeps its own (NewFileMode::Shared).
 [[nodiscard]] bool WriteCsvFile(const std::filesystem::path& path, std::string_view text,
                                 std::error_code* error = nullptr);
 

@@ -59,13 +59,13 @@ std::string BuildDetailedCsvTextOfRows(const ResultsTable& table, const std::vec
 
 bool ExportDetailedCsv(const ResultsTable& table, const std::filesystem::path& path, std::error_code* error)
 {
-    return WriteFileReplacing(path, BuildDetailedCsvText(table), error);
+    return WriteFileReplacing(path, BuildDetailedCsvText(table), error, NewFileMode::Shared);
 }
 
 bool ExportDetailedCsv(const ResultsTable& table, const std::vector<int>& rows, const std::filesystem::path& path,
                        std::error_code* error)
 {
-    return WriteFileReplacing(path, BuildDetailedCsvTextOfRows(table, rows), error);
+    return WriteFileReplacing(path, BuildDetailedCsvTextOfRows(table, rows), error, NewFileMode::Shared);
 }
 
 }  // namespace zarvel

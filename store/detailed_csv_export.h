@@ -25,8 +25,9 @@ namespace zarvel {
 [[nodiscard]] std::string BuildDetailedCsvTextOfRows(const ResultsTable& table, const std::vector<int>& rows);
 
 // Writes the detailed CSV of the table (or of the given rows) to `path` through
-// WriteFileReplacing: an existing file is replaced whole or, on failure, left as it was.
-// `error` receives the reason of a failure.
+// WriteFileReplacing: an existing file is replaced whole or, on failure, left as it was, and
+// keeps its mode; a new one is shared as the umask allows (NewFileMode::Shared). `error`
+// receives the reason of a failure.
 [[nodiscard]] bool ExportDetailedCsv(const ResultsTable& table, const std::filesystem::path& path,
                                      std::error_code* error = nullptr);
 [[nodiscard]] bool ExportDetailedCsv(const ResultsTable& table, const std::vector<int>& rows,

@@ -50,7 +50,8 @@ void SyncFolder(const std::filesystem::path& folder)
 
 }  // namespace
 
-bool WriteFileReplacing(const std::filesystem::path& path, std::string_view content, std::error_code* error)
+bool WriteFileReplacing(const std::filesystem::path& path, std::string_view content, std::error_code* error,
+                        NewFileMode newFileMode)
 {
     static std::atomic<unsigned> serial{0};
     const auto fail = [error](int code) {
@@ -72,9 +73,10 @@ bool WriteFileReplacing(const std::filesystem::path& path, std::string_view cont
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        // Owner only until the old file's mode is known to be wider: the file may hold
-        // internal links and user names.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // A replacement is owner only until it takes the old file's mode, which may be
+        // narrower than the umask allows; a new shared file gets what the umask leaves of 0666.
+        const mode_t mode = newFileMode == NewFileMode::Shared && !replacing ? 0666 : 0600;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             return fail(errno);
     }

@@ -22,7 +22,7 @@ void CZarvelDlg::ExportBookmarks(const BookmarkExportChoice& choice)
         return;
     const std::string file = WriteNetscapeBookmarks(RowsForBookmarkExport(m_listResults, choice));
     // Unlike the CSV export, a failure is said: the user is about to rely on this file.
-    if (!WriteFileReplacing(*path, file))
+    if (!WriteFileReplacing(*path, file, nullptr, NewFileMode::Shared))
         SetStatusText("Export " + *path + " Failed.");
 }
 
