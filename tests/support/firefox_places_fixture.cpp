@@ -54,11 +54,11 @@ bool MakeFirefoxPlaces(const std::filesystem::path& places, std::string& error)
     return status == SQLITE_OK;
 }
 
-std::vector<std::vector<std::string>> QueryRows(const std::filesystem::path& database, const char* sql)
+std::vector<std::vector<std::string>> QueryRows(const std::filesystem::path& database, const char* sql, bool write)
 {
     std::vector<std::vector<std::string>> rows;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(database.c_str(), &db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return rows;
     }

@@ -14,7 +14,8 @@ extern const char* const kFirefoxPlacesFixture;
 // Makes `places` from kFirefoxPlacesFixture; false (with the reason in `error`) on failure.
 bool MakeFirefoxPlaces(const std::filesystem::path& places, std::string& error);
 
-// Every row `sql` gives, each column as text ("NULL" for none).
-[[nodiscard]] std::vector<std::vector<std::string>> QueryRows(const std::filesystem::path& database, const char* sql);
+// Every row `sql` gives, each column as text ("NULL" for none); `write` lets it change the file.
+[[nodiscard]] std::vector<std::vector<std::string>> QueryRows(const std::filesystem::path& database, const char* sql,
+                                                              bool write = false);
 
 }  // namespace zarvel::testing

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fix/chromium_bookmarks_file.h"
 #include "support/bookmark_fixtures.h"
 #include "support/http_test_server.h"
 #include "support/program_run.h"
@@ -38,6 +39,16 @@ std::string Root(int id, const std::string& name, const std::string& children)
            "         \"type\": \"folder\"\n      }";
 }
 
+// The text with the checksum Chromium computes for it, as every file Chromium writes has.
+std::string WithChecksum(std::string text)
+{
+    const std::optional<RawJson> document = ParseRawJson(text);
+    const RawJson* checksum = document ? document->Find("checksum") : nullptr;
+    if (checksum != nullptr)
+        text.replace(checksum->begin, checksum->end - checksum->begin, "\"" + ChromiumBookmarksChecksum(*document) + "\"");
+    return text;
+}
+
 class BookmarkFixCli : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,9 +58,11 @@ protected:
                           "HTTP/1.0 404 Not Found\r\n\r\n");
         original = "{\n   \"checksum\": \"0\",\n   \"roots\": {\n      \"bookmark_bar\": " +
                    Root(1, "Bookmarks bar", Node(4, "ok", server.Url("/ok")) + ", " + Node(5, "dead", server.Url("/dead")) +
-                                                ", " + Node(6, "old", server.Url("/old"))) +
+                                                ", " + Node(6, "old", server.Url("/old")) + ", " +
+                                                Node(7, "router", "http://127.0.0.1:1/")) +
                    ",\n      \"other\": " + Root(2, "Other bookmarks", "") + ",\n      \"synced\": " +
                    Root(3, "Mobile bookmarks", "") + "\n   },\n   \"version\": 1\n}\n";
+        original = WithChecksum(original);
         WriteFile(bookmarks, original);
     }
 
@@ -71,9 +84,16 @@ TEST_F(BookmarkFixCli, DryRunPrintsThePlanAndChangesNothing)
 {
     const testing::ProgramResult run = Check({"--bookmarks", "chromium", "--fix", "delete-broken,apply-redirects", "--dry-run"});
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    // A server that does not answer proves nothing: that bookmark stays. The dead page was
+    // asked twice, the second time at the end of the run.
     EXPECT_EQ(run.output, "delete\t2\t" + server.Url("/dead") + "\tbroken in Bookmarks bar\n"
                           "replace\t3\t" + server.Url("/old") + "\t" + server.Url("/ok") + " (301)\n"
-                          "0 moved, 1 deleted (0 duplicates), 1 replaced\n");
+                          "keep\t4\thttp://127.0.0.1:1/\tkept: no answer from the server\n"
+                          "0 moved, 1 deleted (0 duplicates), 1 replaced, 1 broken kept without proof\n");
+    int deadRequests = 0;
+    for (const testing::HttpTestRequest& request : server.Requests())
+        deadRequests += request.Target() == "/dead" ? 1 : 0;
+    EXPECT_EQ(deadRequests, 2);
     EXPECT_EQ(ReadFile(bookmarks), original);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bookmarks.parent_path()), {}), 1);
 }
@@ -88,6 +108,48 @@ TEST_F(BookmarkFixCli, FixWritesTheStoreAfterABackupAndRestorePutsItBack)
     const testing::ProgramResult restored = Check({"--restore", "chromium"});
     EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
     EXPECT_EQ(ReadFile(bookmarks), original);
+}
+
+TEST_F(BookmarkFixCli, BackupsAreListedAndEachRestoreGoesOneFixFurtherBack)
+{
+    ASSERT_EQ(Check({"--bookmarks", "chromium", "--fix=move-broken"}).exitStatus, 0);
+    const std::string afterFirst = ReadFile(bookmarks);
+    const testing::ProgramResult second = Check({"--bookmarks", "chromium", "--fix=apply-redirects"});
+    ASSERT_EQ(second.exitStatus, 0) << second.errors;
+    ASSERT_NE(ReadFile(bookmarks), afterFirst);
+
+    const testing::ProgramResult listed = Check({"--list-backups", "chromium"});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.errors;
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> split;
+        for (size_t at = 0; at < listed.output.size();) {
+            const size_t end = listed.output.find('\n', at);
+            split.push_back(listed.output.substr(at, end - at));
+            at = end + 1;
+        }
+        return split;
+    }();
+    ASSERT_EQ(lines.size(), 2u) << listed.output;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("Bookmarks.zarvel-")) << line;
+        EXPECT_NE(line.find(" UTC\t4 bookmarks"), std::string::npos) << line;
+    }
+    const std::string newest = lines[0].substr(0, lines[0].find('\t'));
+
+    EXPECT_EQ(Check({"--restore", "chromium"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(bookmarks), afterFirst);
+    EXPECT_EQ(Check({"--restore", "chromium"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(bookmarks), original);
+    const testing::ProgramResult none = Check({"--restore", "chromium"});
+    EXPECT_EQ(none.exitStatus, 2);
+    EXPECT_NE(none.errors.find("no complete backup"), std::string::npos) << none.errors;
+    // A backup by name, put back once already or not.
+    const testing::ProgramResult named = Check({"--restore", "chromium", "--backup", newest + ".restored"});
+    EXPECT_EQ(named.exitStatus, 0) << named.errors;
+    EXPECT_EQ(ReadFile(bookmarks), afterFirst);
+    const testing::ProgramResult unknown = Check({"--restore", "chromium", "--backup", "Bookmarks.zarvel-x"});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_NE(unknown.errors.find("no backup named"), std::string::npos) << unknown.errors;
 }
 
 TEST_F(BookmarkFixCli, RefusalsExitTwoAndSayWhy)
@@ -108,6 +170,7 @@ TEST_F(BookmarkFixCli, RefusalsExitTwoAndSayWhy)
         {{"--bookmarks", "chromium", "--dry-run"}, "--dry-run goes with --fix"},
         {{"--bookmarks", "chromium", "-f", "x.txt", "--fix", "dedupe"}, "exactly one source"},
         {{"--bookmarks", "brave", "--fix", "dedupe"}, "no bookmarks of 'brave' found"},
+        {{"--backup", "Bookmarks.zarvel-x", "--list-backups", "chromium"}, "--backup goes with --restore"},
     };
     for (const Case& c : cases) {
         const testing::ProgramResult run = Check(c.arguments);
