@@ -3,9 +3,6 @@
 // soon as it is decided, in the format of the window's CSV export or as JSON lines; a summary
 // by verdict class goes to standard error.
 
-#include <pthread.h>
-#include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +38,7 @@
 #include "cli/options.h"
 #include "cli/request_setup.h"
 #include "sources/bookmark_stores.h"
+#include "cli/interrupt_watcher.h"
 #include "cli/run_report.h"
 #include "cli/bookmark_fix_command.h"
 #include "platform/text.h"
@@ -49,102 +47,6 @@
 namespace {
 
 using namespace zarvel;
-
-// How long an interrupted program may take to print what it has and end; after that it ends
-// at once (a lookup the system resolver will not give up, a reader that stopped reading).
-constexpr std::chrono::milliseconds kInterruptGrace{900};
-// How long the last write of what standard output holds may take once that time is up.
-constexpr std::chrono::milliseconds kLastWriteGrace{50};
-
-int ExitStatusOfSignal(int signal)
-{
-    return 128 + signal;
-}
-
-// Waits for SIGINT or SIGTERM on a thread of its own and raises the interrupt flag. The
-// signals are blocked in every other thread, so they arrive here and nowhere else. Once
-// interrupted, the program gets kInterruptGrace to end by itself before it is ended.
-class InterruptWatcher {
-public:
-    InterruptWatcher()
-    {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
-        sigaddset(&m_signals, SIGUSR1);  // our own "stop watching"
-        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
-        m_thread = std::thread([this] { Watch(); });
-    }
-    ~InterruptWatcher()
-    {
-        pthread_kill(m_thread.native_handle(), SIGUSR1);
-        m_thread.join();
-    }
-    InterruptWatcher(const InterruptWatcher&) = delete;
-    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
-
-    [[nodiscard]] const CancelFlag& Flag() const noexcept { return m_interrupted; }
-    // 130 for SIGINT, 143 for SIGTERM; 0 while not interrupted.
-    [[nodiscard]] int ExitStatus() const noexcept { return m_exitStatus.load(); }
-
-private:
-    void Watch()
-    {
-        int received = 0;
-        while (sigwait(&m_signals, &received) == 0) {
-            if (received == SIGUSR1)
-                return;
-            if (m_exitStatus.load() == 0)
-                m_exitStatus = ExitStatusOfSignal(received);
-            m_interrupted.Raise();
-            break;
-        }
-        // Interrupted: wait for the goodbye, but not for long.
-        timespec grace{};
-        grace.tv_sec = kInterruptGrace.count() / 1000;
-        grace.tv_nsec = (kInterruptGrace.count() % 1000) * 1'000'000;
-        const auto deadline = std::chrono::steady_clock::now() + kInterruptGrace;
-        for (;;) {
-            const int signal = sigtimedwait(&m_signals, nullptr, &grace);
-            if (signal == SIGUSR1)
-                return;
-            if (std::chrono::steady_clock::now() >= deadline || (signal < 0 && errno == EAGAIN))
-                EndNow();
-        }
-    }
-
-    // Ends the program at once with the interrupt's status. What standard output holds is
-    // written if that is quick; a reader that stopped reading (a paused pager, a full pipe)
-    // keeps a writer waiting for ever, and that must not keep the program alive: the rows it
-    // would not take are lost, which is what an interrupt means.
-    [[noreturn]] void EndNow()
-    {
-        const int status = m_exitStatus.load();
-        try {
-            std::thread([status] {
-                std::fflush(stdout);
-                EndProcess(status);
-            }).detach();
-            std::this_thread::sleep_for(kLastWriteGrace);
-        } catch (const std::system_error&) {
-            // No thread for the last write: end without it.
-        }
-        EndProcess(status);
-    }
-
-    // The process's end, straight from the kernel: a runtime's own exit handling (a
-    // sanitizer's, for one) could wait for the thread that is stuck in its write.
-    [[noreturn]] static void EndProcess(int status)
-    {
-        syscall(SYS_exit_group, status);
-        _exit(status);
-    }
-
-    sigset_t m_signals{};
-    CancelFlag m_interrupted;
-    std::atomic<int> m_exitStatus{0};
-    std::thread m_thread;
-};
 
 // The command line's side of a run: the links in their order, the cells printed as rows are
 // decided, the progress line, and an interrupt as the stop request.
@@ -458,7 +360,7 @@ int main(int argc, char** argv)
         std::cerr << "zarvel-check: " << warning << "\n";
 
     cli::ApplyParkingListOption(*options, stderr);
-    InterruptWatcher interrupts;
+    cli::InterruptWatcher interrupts;
     cli::LinkList links;
     std::unique_ptr<SiteCrawl> crawl;
     // A fix reads the store itself, before the check, so that it can tell whether the store
@@ -538,7 +440,13 @@ int main(int argc, char** argv)
         cli::PrintCrawlFigures(*crawl, stderr);
     if (run.NetworkSeemedDown())
         std::fprintf(stderr, "zarvel-check: %s\n", std::string(kNetworkDownNotice).c_str());
-    const bool written = cli::WriteRunOutputs(*options, results, checked && session.has_value(), stdout, stderr);
+    // The save: a first interrupt lets it go to its end, whatever its size; a second ends the
+    // program at once and says what was not written.
+    const bool written = [&] {
+        cli::InterruptWatcher::SavePhase saving(interrupts);
+        return cli::WriteRunOutputs(*options, results, checked && session.has_value(), stdout, stderr,
+                                    [&](std::vector<std::string> unsaved) { saving.SetUnsaved(std::move(unsaved)); });
+    }();
     const std::string summary = VerdictLegendText(run.Counts()) + "\n";
     std::fwrite(summary.data(), 1, summary.size(), stderr);
     if (interrupts.ExitStatus() != 0)

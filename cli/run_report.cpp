@@ -1,7 +1,14 @@
 #include "cli/run_report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 
+#include "platform/file_descriptor.h"
 #include "verdict/parking_list.h"
 #include "table/results_table.h"
 #include "table/verdict_summary.h"
@@ -48,6 +55,27 @@ int WriteRunReport(const ResultsTable& table, const Options& options, std::FILE*
 }
 
 namespace {
+
+constexpr const char* kAsBefore = "it is as it was before the run";
+
+// Holds the save until a test lets it go: with ZARVEL_TEST_SAVE_GATE naming a fifo, the
+// writer's open tells the test that the program is in its save, the writer's close lets the
+// save go on. Without the variable, or without a fifo there, it goes on at once.
+void WaitAtTestGate()
+{
+    const char* gate = std::getenv("ZARVEL_TEST_SAVE_GATE");
+    if (gate == nullptr || *gate == '\0')
+        return;
+    const FileDescriptor fifo(open(gate, O_RDONLY | O_CLOEXEC));
+    if (!fifo.valid())
+        return;
+    std::array<char, 64> dropped{};
+    for (;;) {
+        const ssize_t count = read(fifo.get(), dropped.data(), dropped.size());
+        if (count == 0 || (count < 0 && errno != EINTR))
+            return;
+    }
+}
 
 // The rows the run decided, as csv or json lines, handed to `write` a row at a time.
 template <typename Write>
@@ -99,8 +127,29 @@ bool PrintsWhileRunning(const Options& options)
     return !options.outputFile && !CrawlsASite(options) && (options.format == OutputFormat::Csv || options.format == OutputFormat::Json);
 }
 
-bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out, std::FILE* err)
+bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out, std::FILE* err,
+                     const UnsavedOutputs& unsaved)
 {
+    // What is still to be written, in the order it is written, for a program ended meanwhile.
+    std::vector<std::string> left;
+    if (!PrintsWhileRunning(options)) {
+        left.push_back(options.outputFile ? *options.outputFile + " was not written; " + kAsBefore
+                                          : std::string("standard output was cut short"));
+    }
+    const bool savesSession = saveSession && options.sessionFile;
+    if (savesSession)
+        left.push_back("the session " + *options.sessionFile + " was not saved; " + kAsBefore);
+    const auto tell = [&] {
+        if (unsaved)
+            unsaved(left);
+    };
+    const auto oneWritten = [&] {
+        left.erase(left.begin());
+        tell();
+    };
+    tell();
+    WaitAtTestGate();
+
     bool written = true;
     const bool rowLines = options.format == OutputFormat::Csv || options.format == OutputFormat::Json;
     if (!PrintsWhileRunning(options) && !options.outputFile && rowLines) {
@@ -109,6 +158,7 @@ bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSessi
         ForEachDecidedRowLine(results, options.format,
                               [&](const std::string& line) { std::fwrite(line.data(), 1, line.size(), out); });
         std::fflush(out);
+        oneWritten();
     } else if (!PrintsWhileRunning(options)) {
         const std::string text = BuildOutputText(results, options.format);
         if (options.outputFile) {
@@ -122,8 +172,9 @@ bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSessi
             std::fwrite(text.data(), 1, text.size(), out);
             std::fflush(out);
         }
+        oneWritten();
     }
-    if (saveSession && options.sessionFile) {
+    if (savesSession) {
         // Links the run did not reach keep what the session had for them.
         results.PrepareAll();
         if (!SaveSession(results.Table(), *options.sessionFile)) {
@@ -131,6 +182,7 @@ bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSessi
                          options.sessionFile->c_str());
             written = false;
         }
+        oneWritten();
     }
     return written;
 }

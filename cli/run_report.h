@@ -3,7 +3,9 @@
 // output, a summary line by verdict class on standard error, and the exit status.
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/run_results.h"
@@ -28,12 +30,20 @@ namespace zarvel::cli {
 // --output, and not for a crawl. Everything else is written once the run has ended.
 [[nodiscard]] bool PrintsWhileRunning(const Options& options);
 
+// Hears, before each output of the end of a run is written and once all are, what an end of
+// the program right then would leave unwritten: one sentence per output ("the session s.ini
+// was not saved; it is as it was before the run"), empty once everything is written.
+using UnsavedOutputs = std::function<void(std::vector<std::string>)>;
+
 // What a run leaves once it has ended: the output made from the results (a report, or any
 // format with --output, written whole with write-then-rename) and, when `saveSession`, the
 // session file with every link of the run. False, with the reason on `err`, when a file could
 // not be written (the old file then stays as it was).
+//
+// For tests: with ZARVEL_TEST_SAVE_GATE naming a fifo, nothing is written until a writer has
+// opened the fifo and closed it again, so that a test can interrupt the program in its save.
 [[nodiscard]] bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out,
-                                   std::FILE* err);
+                                   std::FILE* err, const UnsavedOutputs& unsaved = {});
 
 // Puts the --parking-list file in force. A file that cannot be read as a list leaves no list
 // at all (parked domains then read "parking check unknown") and says so on `err`.
