@@ -371,6 +371,44 @@ TEST(CheckRunEngineTest, LinksWithoutAnAnswerAreTriedOnceMoreAfterEveryOtherLink
     }
 }
 
+TEST(CheckRunEngineTest, DeadPagesAreAskedOnceMoreAtTheEndBeforeTheyCountAsProof)
+{
+    struct Case {
+        const char* name;
+        std::vector<CountingProbe::Answer> answers;
+        bool confirm;
+        GoneProof proof;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"404 twice", {{404, ""}}, true, GoneProof::Confirmed, "404"},
+        {"410 then 404", {{410, ""}, {404, ""}}, true, GoneProof::Confirmed, "404"},
+        {"404, then back", {{404, ""}, {200, ""}}, true, GoneProof::None, "200"},
+        {"404, then no answer", {{404, ""}, {-1, ""}}, true, GoneProof::None, "-1"},
+        {"without the second request", {{404, ""}}, false, GoneProof::Unconfirmed, "404"},
+        {"500 is never asked again", {{500, ""}}, true, GoneProof::None, "500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingProbe probe;
+        const std::string gone = "http://gone.example/page";
+        probe.Script(gone, c.answers);
+        std::vector<std::string> urls = Links(20, 4);
+        urls.insert(urls.begin() + 2, gone);
+        ListRun run(urls);
+        CheckRunLimits limits{8, 4, false};
+        limits.confirmGone = c.confirm;
+        EXPECT_EQ(CheckRunEngine(probe, limits).Run(run), CheckRunEnd::Completed);
+        ASSERT_TRUE(run.Cells()[2]);
+        EXPECT_EQ(run.Cells()[2]->verdict.proof, c.proof);
+        EXPECT_EQ(run.Cells()[2]->code, c.code);
+        const bool askedAgain = c.confirm && c.answers.front().code != 500;
+        EXPECT_EQ(probe.Tries(gone), askedAgain ? 2 : 1);
+        if (askedAgain)
+            EXPECT_EQ(probe.Order().back(), gone);
+    }
+}
+
 TEST(CheckRunEngineTest, StopLeavesRowsInProgressUnfinished)
 {
     CountingProbe probe;
