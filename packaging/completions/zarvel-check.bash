@@ -28,7 +28,7 @@ _zarvel_check()
             COMPREPLY=($(compgen -W 'move-broken delete-broken apply-redirects dedupe' -- "$cur"))
             return
             ;;
-        --restore)
+        --restore | --list-backups)
             COMPREPLY=($(compgen -W 'chrome chromium brave vivaldi edge opera yandex firefox' -- "$cur"))
             return
             ;;
@@ -65,7 +65,7 @@ _zarvel_check()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --file --html --page --bookmarks -j --jobs --per-host
             --retry-failed --format --strict -h --help --version
-            --fix --dry-run --restore
+            --fix --dry-run --restore --backup --list-backups
             --exclude --include --accept --header --user-agent --cookie-jar --user
             --proxy --scope --config
             --no-soft-404 --suggest-archive --archive-endpoint
