@@ -90,6 +90,28 @@ constexpr const char* kTarget = "https://tagged.example/new";
 constexpr const char* kShared = "http://shared.example/old";
 constexpr const char* kSharedNew = "https://shared.example/new";
 
+struct Redirection {
+    std::string bookmarkId;
+    std::string from;
+    std::string to;
+};
+
+FixPlan RedirectPlan(const std::vector<Redirection>& redirections)
+{
+    FixPlan plan;
+    for (const Redirection& redirection : redirections) {
+        FixChange change;
+        change.kind = FixChangeKind::Replace;
+        change.bookmarkId = redirection.bookmarkId;
+        change.oldUrl = redirection.from;
+        change.newUrl = redirection.to;
+        change.reason = "301";
+        plan.changes.push_back(change);
+        ++plan.replacements;
+    }
+    return plan;
+}
+
 class FirefoxTagsTest : public ::testing::Test {
 protected:
     void SetUp() override { MakeStore("places.sqlite"); }
@@ -132,23 +154,15 @@ protected:
         return rows;
     }
 
-    // Redirects the bookmarks (id, URL now) to `newUrl`, in this order, in one plan.
-    void Redirect(const std::vector<std::pair<std::string, std::string>>& bookmarkAndOldUrl, const std::string& newUrl)
+    // Applies the redirections, in this order, as one plan.
+    void Redirect(const std::vector<Redirection>& redirections) const
     {
         std::string error;
         const std::optional<FirefoxPlacesRead> read = ReadFirefoxPlaces(places, error);
         ASSERT_TRUE(read) << error;
-        FixPlan plan;
-        for (const auto& [id, oldUrl] : bookmarkAndOldUrl) {
-            FixChange change;
-            change.kind = FixChangeKind::Replace;
-            change.bookmarkId = id;
-            change.oldUrl = oldUrl;
-            change.newUrl = newUrl;
-            change.reason = "301";
-            plan.changes.push_back(change);
-        }
-        ASSERT_EQ(ApplyFirefoxPlan(places, plan, read->fingerprint, kNow, error), FirefoxApplyOutcome::Applied) << error;
+        ASSERT_EQ(ApplyFirefoxPlan(places, RedirectPlan(redirections), read->fingerprint, kNow, error),
+                  FirefoxApplyOutcome::Applied)
+            << error;
     }
 
     Rows TagsOf(const std::string& url) const
@@ -178,8 +192,9 @@ protected:
                         "(SELECT COUNT(*) FROM moz_bookmarks WHERE fk = h.id) + "
                         "(SELECT COUNT(*) FROM moz_keywords WHERE place_id = h.id)"),
                   Rows{});
-        EXPECT_EQ(Query("SELECT parent, id, position FROM moz_bookmarks b WHERE position <> (SELECT COUNT(*) FROM "
-                        "moz_bookmarks s WHERE s.parent = b.parent AND s.position < b.position) AND parent > 0"),
+        // Every folder's positions are 0..n-1, each once.
+        EXPECT_EQ(Query("SELECT parent FROM moz_bookmarks WHERE parent > 0 GROUP BY parent HAVING MIN(position) <> 0 "
+                        "OR MAX(position) <> COUNT(*) - 1 OR COUNT(DISTINCT position) <> COUNT(*)"),
                   Rows{});
         EXPECT_EQ(Query("SELECT id FROM moz_bookmarks WHERE fk IS NOT NULL AND fk NOT IN (SELECT id FROM moz_places) "
                         "UNION ALL SELECT keyword FROM moz_keywords WHERE place_id NOT IN (SELECT id FROM moz_places)"),
@@ -199,7 +214,7 @@ protected:
 
 TEST_F(FirefoxTagsTest, TheLastBookmarkOfAUrlTakesItsTagsKeywordAndAnnotationsToTheNewUrl)
 {
-    Redirect({{"10", kTagged}}, kTarget);
+    Redirect({{"10", kTagged, kTarget}});
     ExpectFirefoxsRulesHold();
 
     EXPECT_EQ(TagsOf(kTarget), (Rows{{"daily"}, {"news"}}));
@@ -237,7 +252,7 @@ TEST_F(FirefoxTagsTest, AUrlStillBookmarkedKeepsItsTagsAndKeywordAndTheNewUrlGet
 {
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> redirected;
+        std::vector<Redirection> redirected;
         Rows oldTags;
         Rows oldKeywords;
         Rows newKeywords;
@@ -245,16 +260,16 @@ TEST_F(FirefoxTagsTest, AUrlStillBookmarkedKeepsItsTagsAndKeywordAndTheNewUrlGet
         std::string newForeignCount;
     };
     const Case cases[] = {
-        {"one of two", {{"12", kShared}}, {{"news"}, {"shared"}}, {{"sh"}}, {}, "4", "3"},
+        {"one of two", {{"12", kShared, kSharedNew}}, {{"news"}, {"shared"}}, {{"sh"}}, {}, "4", "3"},
         // The second change in the same plan finds the first one's tag entries and adds none.
-        {"both, menu first", {{"12", kShared}, {"13", kShared}}, {}, {}, {{"sh"}}, "no place", "5"},
-        {"both, mobile first", {{"13", kShared}, {"12", kShared}}, {}, {}, {{"sh"}}, "no place", "5"},
+        {"both, menu first", {{"12", kShared, kSharedNew}, {"13", kShared, kSharedNew}}, {}, {}, {{"sh"}}, "no place", "5"},
+        {"both, mobile first", {{"13", kShared, kSharedNew}, {"12", kShared, kSharedNew}}, {}, {}, {{"sh"}}, "no place", "5"},
     };
     int store = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeStore("case" + std::to_string(++store) + ".sqlite");
-        Redirect(c.redirected, kSharedNew);
+        Redirect(c.redirected);
         ExpectFirefoxsRulesHold();
         EXPECT_EQ(TagsOf(kSharedNew), (Rows{{"news"}, {"shared"}}));
         EXPECT_EQ(TagsOf(kShared), c.oldTags);
@@ -277,7 +292,7 @@ TEST_F(FirefoxTagsTest, AKeywordTheNewUrlCannotTakeStaysOnTheOldOneWhichThenStay
     // and so does the old URL's, on the old place.
     Exec("INSERT INTO moz_keywords (keyword, place_id, post_data) VALUES ('other', 101, '');"
          "UPDATE moz_places SET foreign_count = 3 WHERE id = 101");
-    Redirect({{"10", kTagged}}, kTarget);
+    Redirect({{"10", kTagged, kTarget}});
     ExpectFirefoxsRulesHold();
     EXPECT_EQ(TagsOf(kTarget), (Rows{{"daily"}, {"news"}}));
     EXPECT_EQ(TagsOf(kTagged), Rows{});
@@ -285,6 +300,23 @@ TEST_F(FirefoxTagsTest, AKeywordTheNewUrlCannotTakeStaysOnTheOldOneWhichThenStay
     EXPECT_EQ(KeywordsOf(kTagged), (Rows{{"tg"}}));
     EXPECT_EQ(ForeignCount(kTagged), "1");
     EXPECT_EQ(ForeignCount(kTarget), "5");
+}
+
+TEST_F(FirefoxTagsTest, RedirectsOfOnePlanSeeTheTagEntriesTheEarlierOnesMadeAndRemoved)
+{
+    // Both old URLs are tagged "news": each change adds to and takes from the same folder.
+    Redirect({{"10", kTagged, kTarget}, {"12", kShared, kSharedNew}, {"13", kShared, kSharedNew}});
+    ExpectFirefoxsRulesHold();
+    const auto folder = [this](const char* tag) {
+        return Query(std::string("SELECT h.url FROM moz_bookmarks b JOIN moz_bookmarks t ON t.id = b.parent JOIN "
+                                 "moz_places h ON h.id = b.fk WHERE t.parent = 4 AND t.title = '") +
+                     tag + "' ORDER BY b.position");
+    };
+    EXPECT_EQ(folder("news"), (Rows{{kTarget}, {kSharedNew}}));
+    EXPECT_EQ(folder("daily"), (Rows{{kTarget}}));
+    EXPECT_EQ(folder("shared"), (Rows{{kSharedNew}}));
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM moz_places WHERE url IN ('http://tagged.example/old', 'http://shared.example/old')"),
+              (Rows{{"0"}}));
 }
 
 TEST_F(FirefoxTagsTest, AFailedCarryOverWritesNothing)
@@ -296,13 +328,7 @@ TEST_F(FirefoxTagsTest, AFailedCarryOverWritesNothing)
     std::string error;
     const std::optional<FirefoxPlacesRead> read = ReadFirefoxPlaces(places, error);
     ASSERT_TRUE(read) << error;
-    FixPlan plan;
-    FixChange change;
-    change.kind = FixChangeKind::Replace;
-    change.bookmarkId = "10";
-    change.oldUrl = kTagged;
-    change.newUrl = kTarget;
-    plan.changes.push_back(change);
+    const FixPlan plan = RedirectPlan({{"10", kTagged, kTarget}});
     EXPECT_EQ(ApplyFirefoxPlan(places, plan, read->fingerprint, kNow, error), FirefoxApplyOutcome::Failed);
     EXPECT_EQ(Query("SELECT * FROM moz_bookmarks ORDER BY id"), before);
     EXPECT_EQ(ForeignCount(kTagged), "4");
@@ -348,24 +374,14 @@ TEST(FirefoxKeepsTheTags, FirefoxListsTheTagsKeywordAndAnnotationsOfTheNewUrl)
     ASSERT_TRUE(snapshot) << error;
     // "Tagged" moves to a URL that is bookmarked and tagged already; "Shared menu" leaves
     // "Shared mobile" behind on the old URL.
-    FixPlan plan;
+    std::vector<Redirection> redirections;
     for (const StoreBookmark& bookmark : snapshot->bookmarks) {
-        const char* newUrl = bookmark.title == "Tagged"        ? "https://tagged.example/new"
-                             : bookmark.title == "Shared menu" ? "https://shared.example/new"
-                                                               : nullptr;
-        if (newUrl == nullptr)
-            continue;
-        FixChange change;
-        change.kind = FixChangeKind::Replace;
-        change.bookmarkId = bookmark.id;
-        change.oldUrl = bookmark.url;
-        change.newUrl = newUrl;
-        change.title = bookmark.title;
-        change.folderPath = bookmark.folderPath;
-        change.reason = "301";
-        plan.changes.push_back(change);
-        ++plan.replacements;
+        if (bookmark.title == "Tagged")
+            redirections.push_back({bookmark.id, bookmark.url, "https://tagged.example/new"});
+        else if (bookmark.title == "Shared menu")
+            redirections.push_back({bookmark.id, bookmark.url, "https://shared.example/new"});
     }
+    const FixPlan plan = RedirectPlan(redirections);
     ASSERT_EQ(plan.changes.size(), 2u);
     const FixResult result = ApplyBookmarkFix(target, *snapshot, plan, CheckTimeNow());
     ASSERT_EQ(result.outcome, FixOutcome::Applied) << result.message;
