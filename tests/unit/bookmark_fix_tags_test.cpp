@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,7 @@ const std::filesystem::path kFixtures = std::filesystem::path(ZARVEL_FIXTURES_DI
 constexpr int kSkipped = 77;
 
 // The tables as firefox-esr creates them (its own statements), with three tags (news, daily,
-// shared) and five bookmarks:
+// shared) and four bookmarks:
 //   10 "Tagged"  http://tagged.example/old   tags news, daily; keyword "tg"; two page annotations
 //   11 "Target"  https://tagged.example/new  tag daily; one page annotation
 //   12, 13       http://shared.example/old   tags news, shared; keyword "sh"
