@@ -241,13 +241,18 @@ std::optional<std::filesystem::path> MakeStoreBackup(const FixTarget& target, co
         if (copy->fingerprint != snapshot.fingerprint)
             return fail("the copy does not hold the bookmarks that were checked");
     } else {
+        // A copy is checked by its checksum, so the store's own must hold.
+        int bookmarks = 0;
+        if (std::string problem = CheckChromiumText(snapshot.chromiumText, bookmarks); !problem.empty())
+            return fail("the store itself is not as the browser writes it: " + problem +
+                        "; the browser writes it anew when a bookmark changes: change one there, close it, and "
+                        "try again");
         std::error_code writeError;
         if (!WriteFileReplacing(partial, snapshot.chromiumText, &writeError))
             return fail(writeError.message());
         const std::optional<std::string> copy = ReadWholeFile(partial, kChromiumBookmarksByteLimit);
         if (!copy || *copy != snapshot.chromiumText)
             return fail("the copy does not read back as written");
-        int bookmarks = 0;
         if (std::string problem = CheckChromiumText(*copy, bookmarks); !problem.empty())
             return fail("the copy is not a whole bookmark file: " + problem);
     }
