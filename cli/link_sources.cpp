@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/text.h"
+#include "sources/binary_file_kind.h"
 #include "sources/bookmark_stores.h"
 #include "sources/import_document.h"
 #include "sources/import_worker.h"
@@ -22,6 +25,12 @@ void AddTextLinks(LinkList& links, std::string_view text)
 {
     for (const std::string& link : SplitTextFileLinks(text))
         links.AddTextLink(link);
+}
+
+// A picture or an archive given as a link list would become hundreds of garbage links.
+std::string NotTextMessage(std::string_view name, std::string_view kind)
+{
+    return std::string(name) + ": not a text file 不是文本文件 (" + std::string(kind) + ")";
 }
 
 void HandOver(LinkList& links, const std::vector<BookmarkEntry>& entries)
@@ -93,15 +102,28 @@ bool AddLinksFromSources(const std::vector<LinkSource>& sources, LinkList& links
             // The whole argument is the link; only text read from files is cut into words.
             links.AddTextLink(LocalTextToUtf8(source.value));
             break;
-        case LinkSourceKind::StandardInput:
-            AddTextLinks(links, ReadStandardInput(interrupted));
+        case LinkSourceKind::StandardInput: {
+            const std::string text = ReadStandardInput(interrupted);
+            if (const std::optional<std::string_view> kind = BinaryFileKind(text)) {
+                error = NotTextMessage("standard input", *kind);
+                return false;
+            }
+            AddTextLinks(links, text);
             break;
-        case LinkSourceKind::TextFile:
-            if (!ReadTextFileLinks(source.value, [&](const std::string& link) { links.AddTextLink(link); })) {
+        }
+        case LinkSourceKind::TextFile: {
+            const TextFileRead read =
+                ReadTextFileLinks(source.value, [&](const std::string& link) { links.AddTextLink(link); });
+            if (read.outcome == TextFileRead::Outcome::NotText) {
+                error = NotTextMessage(source.value, read.binaryKind);
+                return false;
+            }
+            if (!read) {
                 error = "cannot read " + source.value;
                 return false;
             }
             break;
+        }
         case LinkSourceKind::HtmlFile: {
             const auto entries = ReadLinksFromHtmlFile(source.value);
             if (!entries) {

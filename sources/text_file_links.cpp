@@ -2,8 +2,11 @@
 
 #include <array>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "platform/text.h"
+#include "sources/binary_file_kind.h"
 
 namespace zarvel {
 
@@ -82,21 +85,29 @@ std::vector<std::string> SplitTextFileLinks(std::string_view text)
     return links;
 }
 
-bool ReadTextFileLinks(const std::filesystem::path& path, const TextLinkSink& sink)
+TextFileRead ReadTextFileLinks(const std::filesystem::path& path, const TextLinkSink& sink)
 {
+    constexpr TextFileRead kUnreadable{TextFileRead::Outcome::Unreadable, {}};
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return false;
+        return kUnreadable;
     TextFileLinkSplitter splitter(sink);
     std::array<char, 65536> buffer{};
+    static_assert(buffer.size() >= kBinaryCheckBytes);
+    bool firstBlock = true;
     while (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        splitter.Feed(std::string_view(buffer.data(), static_cast<size_t>(file.gcount())));
+        const std::string_view block(buffer.data(), static_cast<size_t>(file.gcount()));
+        if (std::exchange(firstBlock, false)) {
+            if (const std::optional<std::string_view> kind = BinaryFileKind(block))
+                return {TextFileRead::Outcome::NotText, *kind};
+        }
+        splitter.Feed(block);
     }
     if (file.bad())
-        return false;
+        return kUnreadable;
     splitter.Finish();
-    return true;
+    return {};
 }
 
 }  // namespace zarvel

@@ -40,7 +40,17 @@ private:
 // The words of a whole text, in order.
 [[nodiscard]] std::vector<std::string> SplitTextFileLinks(std::string_view text);
 
-// Reads a text file through the splitter; false when the file cannot be opened or read.
-[[nodiscard]] bool ReadTextFileLinks(const std::filesystem::path& path, const TextLinkSink& sink);
+// How reading a text file went; true when it was read.
+struct TextFileRead {
+    enum class Outcome { Read, Unreadable, NotText };
+    Outcome outcome = Outcome::Read;
+    std::string_view binaryKind;  // NotText: what the file seems to be (BinaryFileKind)
+
+    explicit operator bool() const noexcept { return outcome == Outcome::Read; }
+};
+
+// Reads a text file through the splitter. A file whose first block shows it is not text
+// (BinaryFileKind) is refused before any link reaches the sink.
+[[nodiscard]] TextFileRead ReadTextFileLinks(const std::filesystem::path& path, const TextLinkSink& sink);
 
 }  // namespace zarvel

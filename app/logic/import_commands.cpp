@@ -79,7 +79,7 @@ void CZarvelDlg::ImportTextFile(const std::string& path)
 {
     const int first = m_listResults.RowCount();
     int next = first;
-    const bool read = ReadTextFileLinks(path, [&](std::string_view link) {
+    const bool read = static_cast<bool>(ReadTextFileLinks(path, [&](std::string_view link) {
         if (FindRowByUrl(link) >= 0)
             return;
         RowCells cells;
@@ -87,7 +87,7 @@ void CZarvelDlg::ImportTextFile(const std::string& path)
         cells[ColumnIndex(ResultColumn::Url)] = std::string(link);
         m_listResults.InsertRow(next, std::move(cells));
         ++next;
-    });
+    }));
     if (!read) {
         SetStatusText(FormatImportStatus("Load %s Failed.", path));
         return;
