@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <QApplication>
@@ -268,6 +269,27 @@ void MainWindow::SetUpList()
         connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::ScheduleShownCountUpdate);
         connect(model, &QAbstractItemModel::layoutChanged, this, &MainWindow::ScheduleShownCountUpdate);
     }
+
+    // The legend follows the table's rows too (an import, Undo Import, a removal), once per pass
+    // of the event loop. While a run or an import goes on it is hidden, and the controls coming
+    // back bring it up to date (EnableCommandControls).
+    auto legendPending = std::make_shared<bool>(false);
+    const auto scheduleLegendUpdate = [this, legendPending] {
+        if (*legendPending || !m_urlEdit->isEnabled()) {
+            return;
+        }
+        *legendPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, legendPending] {
+                *legendPending = false;
+                UpdateLegend();
+            },
+            Qt::QueuedConnection);
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, scheduleLegendUpdate);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, scheduleLegendUpdate);
+    connect(m_model, &QAbstractItemModel::modelReset, this, scheduleLegendUpdate);
 
     // The keys of a table: Ctrl+C copies the selected rows as "Copy 拷贝本行" does, Delete
     // removes them as "Remove All Selected Items" does, with its question (neither while a run

@@ -32,9 +32,10 @@ const char* const kHelpText =
     "\n"
     "  FILE           a file to import once the window is up, as the import menu does it:\n"
     "                 an HTML file (.html, .htm, .shtml, .xhtml) replaces the table with its\n"
-    "                 links and checks them; any other file is read as a text file with one\n"
-    "                 link per line, whose new links are added to the table (and checked\n"
-    "                 when there are two or more)\n"
+    "                 links and checks them (the list's menu has Undo Import); any other file\n"
+    "                 is read as a text file with one link per line, whose new links are\n"
+    "                 added to the table (and checked when there are two or more). A file\n"
+    "                 without links leaves the table as it is\n"
     "  -h, --help     shows this text\n"
     "  -v, --version  shows the version\n";
 

@@ -1,5 +1,7 @@
-// The bookmark commands of the import menu: each reads one browser's bookmarks into the
-// emptied table and checks them.
+// The bookmark commands of the import menu: each reads one browser's bookmarks into the table,
+// in place of its rows, and checks them; a browser without bookmarks leaves the table alone.
+
+#include <string>
 
 #include "app/logic/zarvel_dlg.h"
 #include "sources/bookmark_commands.h"
@@ -9,39 +11,39 @@ namespace zarvel {
 
 namespace {
 
-void RunBookmarkCommandOf(CZarvelDlg& dlg, int commandId)
+void RunBookmarkCommandOf(CZarvelDlg& dlg, int commandId, const std::string& browser)
 {
     const std::unique_ptr<CFavorites> reader = CreateBookmarkReader(commandId);
     if (reader)
-        dlg.RunBookmarkCommand(*reader);
+        dlg.RunBookmarkCommand(*reader, browser);
 }
 
 }  // namespace
 
 void CZarvelDlg::OnImportIEFavorites()
 {
-    RunBookmarkCommandOf(*this, kImportIeFavoritesCommand);
+    RunBookmarkCommandOf(*this, kImportIeFavoritesCommand, "Internet Explorer");
 }
 
 void CZarvelDlg::OnImportFirefoxFavorites()
 {
-    RunBookmarkCommandOf(*this, kImportFirefoxFavoritesCommand);
+    RunBookmarkCommandOf(*this, kImportFirefoxFavoritesCommand, "Firefox");
 }
 
 void CZarvelDlg::OnImportOperaFavorites()
 {
-    RunBookmarkCommandOf(*this, kImportOperaFavoritesCommand);
+    RunBookmarkCommandOf(*this, kImportOperaFavoritesCommand, "Opera");
 }
 
 void CZarvelDlg::OnImportChromeFavorites()
 {
-    RunBookmarkCommandOf(*this, kImportChromeFavoritesCommand);
+    RunBookmarkCommandOf(*this, kImportChromeFavoritesCommand, "Chrome");
 }
 
 void CZarvelDlg::OnImportOtherBrowser(const ChromiumProfile& profile)
 {
     CGetChromiumBookmarks reader(profile);
-    RunBookmarkCommand(reader);
+    RunBookmarkCommand(reader, profile.MenuText());
 }
 
 }  // namespace zarvel

@@ -46,6 +46,8 @@ inline constexpr int kImportOperaFavorites = 1227;
 inline constexpr int kImportChromeFavorites = 1229;
 inline constexpr int kImportHtmlFile = 1230;
 inline constexpr int kImportWebPage = 1231;
+// Context menu: "Undo Import 撤销导入", the table the last import replaced comes back.
+inline constexpr int kUndoImport = 1232;
 // Its submenu "其他浏览器 Other browsers": one id for each browser profile found, in order.
 inline constexpr int kImportOtherBrowserFirst = 1300;
 inline constexpr int kImportOtherBrowserLimit = 100;

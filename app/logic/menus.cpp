@@ -76,6 +76,14 @@ void AppendBookmarkFixItems(std::vector<MenuItem>& items, bool undoAvailable)
     items.push_back(std::move(undo));
 }
 
+void AppendUndoImportItem(std::vector<MenuItem>& items, bool undoAvailable)
+{
+    items.push_back(Separator());
+    MenuItem undo = Item("Undo Import 撤销导入", command::kUndoImport);
+    undo.enabled = undoAvailable;
+    items.push_back(std::move(undo));
+}
+
 std::vector<MenuItem> ImportMenuItems(const std::vector<std::string>& otherBrowsers)
 {
     std::vector<MenuItem> others;

@@ -16,6 +16,9 @@ namespace zarvel {
 // Appends a separator, "修复浏览器书签 Fix Browser Bookmarks..." and "Undo 撤销" (enabled while
 // the last fix can be undone) to the context menu's items.
 void AppendBookmarkFixItems(std::vector<MenuItem>& items, bool undoAvailable);
+// Appends a separator and "Undo Import 撤销导入" (enabled while the table the last import
+// replaced is kept).
+void AppendUndoImportItem(std::vector<MenuItem>& items, bool undoAvailable);
 // The nine items of the "导入列表" menu, the separator included ("检查网站 Check a Whole
 // Site..." follows the web-page import), then a separator and the submenu "其他浏览器 Other
 // browsers" with one item for each text of `otherBrowsers` (at most kImportOtherBrowserLimit),

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/logic/command_ids.h"
+#include "app/logic/import_undo.h"
 #include "app/logic/menus.h"
 #include "app/logic/session_keeper.h"
 #include "app/logic/web_address.h"
@@ -200,8 +201,10 @@ void CZarvelDlg::OnWorkerThreadEnded(unsigned serial)
         FinishClose();
 }
 
-void CZarvelDlg::StartCheckWorker()
+void CZarvelDlg::StartCheckWorker(KeepImportUndo keepImportUndo)
 {
+    if (keepImportUndo == KeepImportUndo::No)
+        DropReplacedTable();
     EnableCommandControls(false);
     m_stopEvent.Reset();
     m_bStopPressed = false;
@@ -418,7 +421,7 @@ void CZarvelDlg::StartCheckAfterImport()
     m_bSelectedOnly = false;
     m_nContextRow = -1;
     m_bRunFinished = true;
-    StartCheckWorker();
+    StartCheckWorker(KeepImportUndo::Yes);
 }
 
 void CZarvelDlg::OnStopCheck()
@@ -467,6 +470,7 @@ void CZarvelDlg::OnCommand(int commandId)
     case command::kFixBrowserBookmarks: FixBrowserBookmarks(); break;
     case command::kUndoBookmarkFix: UndoBookmarkFix(); break;
     case command::kFindArchivedCopy: FindArchivedCopies(); break;
+    case command::kUndoImport: UndoImport(); break;
     case command::kCheckWholeSite: OnCheckWholeSite(); break;
     case command::kPagesLinkingHere: ShowPagesLinkingHere(); break;
     case command::kCheckStaleFailedOnly:
@@ -506,6 +510,7 @@ int CZarvelDlg::ShowContextMenu(int rowUnderCursor)
         if (item.commandId == command::kPagesLinkingHere)
             item.enabled = placesKnown;
     AppendBookmarkFixItems(items, m_undoFixTarget.has_value());
+    AppendUndoImportItem(items, CanUndoImport() && !m_bWorkerActive);
     const int chosen = m_view.ShowPopupMenu(items, MenuPlacement::AtCursor);
     if (chosen != 0)
         OnCommand(chosen);
@@ -533,6 +538,7 @@ void CZarvelDlg::ClearResults()
 {
     if (m_bWorkerActive)
         return;
+    DropReplacedTable();
     m_listResults.DeleteAllRows();
     SetStatusText("");
     SetProgressRange(0, 0);
@@ -560,6 +566,7 @@ void CZarvelDlg::RemoveContextRow()
         return;
     if (!AskToRemove("Remove Selected Item 删除当前选中的项?"))
         return;
+    DropReplacedTable();
     m_listResults.DeleteRow(m_nContextRow);
     RenumberIds(m_nContextRow);
     m_nContextRow = -1;
@@ -576,7 +583,10 @@ void CZarvelDlg::RemoveSelectedRows()
         return;
     if (!AskToRemove("Remove All Selected Items 删除全部选中的项?"))
         return;
-    const int firstDeleted = std::max(m_listResults.DeleteSelectedRows(), 0);
+    const int deleted = m_listResults.DeleteSelectedRows();
+    if (deleted >= 0)
+        DropReplacedTable();
+    const int firstDeleted = std::max(deleted, 0);
     m_nContextRow = -1;
     m_nResumeRow = 0;
     m_bRunFinished = true;
@@ -593,6 +603,7 @@ void CZarvelDlg::RemoveAllRows()
         return;
     if (!AskToRemove("Remove All 删除所有项?"))
         return;
+    DropReplacedTable();
     m_listResults.DeleteAllRows();
     m_nContextRow = -1;
     m_bSelectedOnly = false;
@@ -685,6 +696,9 @@ void CZarvelDlg::AddLinkOnWindowThread(const BookmarkEntry& entry)
 {
     if (!StartsWithIgnoreAsciiCase(entry.url, "http"))
         return;
+    // A replacing import changes the table only once it has a link to put in it.
+    if (std::exchange(m_replaceTableAtFirstLink, false))
+        ReplaceTableForImport();
     if (FindRowByUrl(entry.url) >= 0)
         return;  // the existing row keeps its Title and Referer
     const int n = m_listResults.RowCount();
@@ -696,14 +710,28 @@ void CZarvelDlg::AddLinkOnWindowThread(const BookmarkEntry& entry)
     m_listResults.InsertRow(n, std::move(cells));
 }
 
-void CZarvelDlg::RunBookmarkCommand(CFavorites& reader)
+void CZarvelDlg::RunBookmarkCommand(CFavorites& reader, const std::string& browser)
 {
     if (m_bWorkerActive || m_bClosing)
         return;
-    m_listResults.DeleteAllRows();
-    (void)reader.GetFavorites(this);  // its result does not matter: the table shows what came
+    m_replaceTableAtFirstLink = true;
+    (void)reader.GetFavorites(this);  // its result does not matter: what came is what counts
+    if (std::exchange(m_replaceTableAtFirstLink, false)) {
+        // Not installed, no profile, an empty or unreadable store: the table stays.
+        TellImportFoundNothing("No " + browser + " bookmarks found 未找到" + browser + "书签",
+                               ImportProblem::NothingFound);
+        return;
+    }
     AutosaveSession();
     StartCheckAfterImport();
+}
+
+void CZarvelDlg::TellImportFoundNothing(const std::string& text, ImportProblem problem)
+{
+    const bool failure = problem == ImportProblem::CannotRead;
+    (void)m_view.ShowMessageBox({ToValidUtf8(text), failure ? "Error 错误" : std::string(kTipsCaption),
+                                 MessageBoxButtons::Ok, failure ? MessageBoxIcon::Error : MessageBoxIcon::Information,
+                                 MessageBoxAnswer::Ok});
 }
 
 int CZarvelDlg::FindRowByUrl(std::optional<std::string_view> url) const

@@ -168,9 +168,24 @@ public:
     // not in the table yet (FindRowByUrl), as a new last row with Id = row count + 1, Title and
     // Referer from the entry. A null entry is ignored. Any thread.
     void OnAddLink(const BookmarkEntry* entry) override;
-    // The bookmark commands: empties the table, lets the reader hand its links to OnAddLink,
-    // then checks what it brought.
-    void RunBookmarkCommand(CFavorites& reader);
+    // The bookmark commands: lets the reader hand its links to OnAddLink, the first web link
+    // replacing the table, then checks what it brought. A reader that brings no web link (the
+    // browser is not installed, its store is empty) leaves the table as it was and says so in a
+    // message box naming `browser` ("Chrome").
+    void RunBookmarkCommand(CFavorites& reader, const std::string& browser);
+    // The end of an HTML-file or web-page import, on the window thread, once the import has
+    // shown its last status text `status`: true when its links replaced the table. Otherwise
+    // the table is as it was and a message box says why (app/logic/import_commands.cpp).
+    bool FinishDocumentImport(int importMode, const std::string& importSource, const std::string& status);
+
+    // --- Undo Import --------------------------------------------------------------------
+    // An import that replaces a table with rows (the bookmark, HTML-file and web-page imports,
+    // and `zarvel page.html`) keeps the table it replaced, with the run state that shows it,
+    // until the table next changes otherwise: another import that brings links, a row added or
+    // removed, a check started (but the check that follows the import itself). "Undo Import
+    // 撤销导入" puts it back and saves the session (app/logic/import_undo.cpp).
+    void UndoImport();
+    [[nodiscard]] bool CanUndoImport() const noexcept { return m_replacedTable != nullptr; }
 
     [[nodiscard]] int FindRowByUrl(std::optional<std::string_view> url) const;
     [[nodiscard]] int FindRowWithSameHost(std::optional<std::string_view> url, int limit) const;
@@ -241,7 +256,9 @@ private:
         std::thread thread;
     };
 
-    void StartCheckWorker();
+    // Any check but the one that follows an import is a change that ends Undo Import.
+    enum class KeepImportUndo { No, Yes };
+    void StartCheckWorker(KeepImportUndo keepImportUndo = KeepImportUndo::No);
     // Document imports (app/logic/import_commands.cpp).
     void StartImportWorker(int importMode, const std::string& importSource);
     void StartCheckFromRow(int firstRow);
@@ -329,6 +346,20 @@ private:
     WindowCallBridge m_bridge;
     // The profile whose last fix "Undo 撤销" puts back; none before a fix and after an undo.
     std::optional<FixTarget> m_undoFixTarget;
+
+    // Undo Import (app/logic/import_undo.cpp).
+    struct ReplacedTable;
+    // The first web link of a replacing import has come: keeps the table for Undo Import when
+    // it has rows (else forgets any kept one) and empties it.
+    void ReplaceTableForImport();
+    void DropReplacedTable() noexcept;
+    // An import found nothing to put in the table: says why in a message box (an error box
+    // when the source could not be read).
+    enum class ImportProblem { NothingFound, CannotRead };
+    void TellImportFoundNothing(const std::string& text, ImportProblem problem);
+    std::unique_ptr<ReplacedTable> m_replacedTable;
+    // Set while a replacing import waits for its first web link.
+    bool m_replaceTableAtFirstLink = false;
 };
 
 // The clipboard step of the copy commands: an empty text leaves the clipboard alone.

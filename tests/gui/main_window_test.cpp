@@ -280,6 +280,8 @@ TEST_F(MainWindowTest, ContextMenuHoldsItsFifteenEntriesInOrderThenUseRedirectTa
         Utf8("-"),
         Utf8("修复浏览器书签 Fix Browser Bookmarks..."),
         Utf8("Undo 撤销"),
+        Utf8("-"),
+        Utf8("Undo Import 撤销导入"),
     };
     EXPECT_EQ(RightClickList(1), expected);
     EXPECT_EQ(Window().Logic().ContextRow(), 1);

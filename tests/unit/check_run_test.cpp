@@ -559,7 +559,7 @@ TEST(CheckRunTest, BookmarkCommandReplacesTheTableAndChecksWhatCame)
         Harness h;
         h.AddRows(4);
         ListReader reader({Entry("http://x.example/", "X", "firefox"), Entry("mailto:a@b"), Entry("http://y.example/")});
-        h.dlg->RunBookmarkCommand(reader);
+        h.dlg->RunBookmarkCommand(reader, "Firefox");
         ASSERT_TRUE(h.RunToIdle());
         ASSERT_EQ(h.Table().RowCount(), 2);
         EXPECT_EQ(h.Cell(0, ResultColumn::Referer), "firefox");
@@ -567,12 +567,12 @@ TEST(CheckRunTest, BookmarkCommandReplacesTheTableAndChecksWhatCame)
         EXPECT_EQ(h.probe->StatusProbes(), (std::vector<std::string>{"http://x.example/", "http://y.example/"}));
     }
     {
-        SCOPED_TRACE("a browser that is not installed");
+        SCOPED_TRACE("a browser without web links");
         Harness h;
         h.AddRows(4);
-        ListReader reader({});
-        h.dlg->RunBookmarkCommand(reader);
-        EXPECT_EQ(h.Table().RowCount(), 0);
+        ListReader reader({Entry("mailto:a@b")});
+        h.dlg->RunBookmarkCommand(reader, "Firefox");
+        EXPECT_EQ(h.Table().RowCount(), 4) << "the table stays";
         EXPECT_TRUE(h.view.EnableCalls().empty());
         EXPECT_TRUE(h.dlg->IsIdle());
     }

@@ -192,7 +192,7 @@ TEST(ImportHtmlFile, ReplacesTheTableWithTheFilesLinksAndChecksThem)
 
     ASSERT_EQ(h.view.openRequests.size(), 1u);
     ExpectFilters(h.view.openRequests[0], {{"HTML 文件(*.html)", "*.html"}, {"全部文件(*.*)", "*.*"}}, "");
-    EXPECT_EQ(h.Table().RowCount(), 0) << "cleared before the worker starts";
+    EXPECT_EQ(h.Table().RowCount(), 1) << "kept until the first link comes";
     EXPECT_FALSE(h.view.CommandControlsEnabled());
     ASSERT_TRUE(h.RunToIdle());
 
@@ -212,7 +212,7 @@ TEST(ImportHtmlFile, ReplacesTheTableWithTheFilesLinksAndChecksThem)
     EXPECT_TRUE(h.view.CommandControlsEnabled());
 }
 
-TEST(ImportHtmlFile, UnreadableFileLeavesAnEmptyTable)
+TEST(ImportHtmlFile, UnreadableFileLeavesTheTableAsItWas)
 {
     const ScopedTempDir folder;
     Harness h;
@@ -221,13 +221,12 @@ TEST(ImportHtmlFile, UnreadableFileLeavesAnEmptyTable)
     h.view.openChoice = missing;
     h.dlg->OnImportHtmlFile();
     ASSERT_TRUE(h.RunToIdle());
-    EXPECT_EQ(h.Table().RowCount(), 0);
+    EXPECT_EQ(h.Table().RowCount(), 1);
     EXPECT_EQ(h.view.StatusHistory(), std::vector<std::string>{"Load " + missing + " Failed."});
     EXPECT_TRUE(h.view.CommandControlsEnabled());
     EXPECT_TRUE(h.probe->StatusProbes().empty());
 
     // A cancelled chooser changes nothing at all.
-    h.AddRow("http://old.example/");
     h.view.openChoice.reset();
     h.dlg->OnImportHtmlFile();
     EXPECT_EQ(h.Table().RowCount(), 1);
@@ -252,12 +251,12 @@ TEST(ImportWebPage, ResolvesThePagesLinksAgainstItsUrl)
     EXPECT_EQ(h.view.StatusHistory().front(), "Downloading " + url + " ...");
     EXPECT_EQ(h.probe->StatusProbes().size(), 4u);
 
-    // A page that cannot be had leaves the table empty.
+    // A page that cannot be had leaves the table as it was.
     h.view.pageUrl = server.Url("/gone");
     h.view.ClearRecords();
     h.dlg->OnImportWebPage();
     ASSERT_TRUE(h.RunToIdle());
-    EXPECT_EQ(h.Table().RowCount(), 0);
+    EXPECT_EQ(h.Table().RowCount(), 4);
     EXPECT_EQ(h.view.StatusHistory(), (std::vector<std::string>{"Downloading " + server.Url("/gone") + " ...",
                                                                 "Download " + server.Url("/gone") + " Failed."}));
     EXPECT_TRUE(h.view.CommandControlsEnabled());

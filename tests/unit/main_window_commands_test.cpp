@@ -89,8 +89,8 @@ TEST_F(MainWindowCommandsTest, ContextMenuOpensOnlyOnRowsWhileTheControlsAreEnab
         {"Remove All 删除所有项", 1126}, {"", 0}, {"Use redirect target 采用重定向", 1135}};
     const std::vector<MenuItem>& menu = view.LastMenu();
     // Then a separator and the submenu that exports bookmark files, a separator and the
-    // archived copies, then the bookmark fixes.
-    ASSERT_EQ(menu.size(), expected.size() + 7);
+    // archived copies, then the bookmark fixes and Undo Import.
+    ASSERT_EQ(menu.size(), expected.size() + 9);
     EXPECT_TRUE(menu[expected.size()].separator);
     const MenuItem& exportMenu = menu[expected.size() + 1];
     EXPECT_TRUE(menu[expected.size() + 2].separator);
@@ -143,7 +143,7 @@ TEST_F(MainWindowCommandsTest, ImportMenuListsItsNineItemsBelowTheButton)
     EXPECT_EQ(others.text, "其他浏览器 Other browsers");
     ASSERT_EQ(others.submenu.size(), 1u);
     EXPECT_FALSE(others.submenu[0].enabled);
-    EXPECT_EQ(Table().RowCount(), 0);
+    EXPECT_EQ(Table().RowCount(), 1) << "the table stays";
     EXPECT_TRUE(dlg->IsIdle());
 }
 
