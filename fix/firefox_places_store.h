@@ -4,8 +4,10 @@
 // gaps, a folder that loses or gains a child gets a new lastModified, every changed item and
 // folder has its syncChangeCounter raised, a removed bookmark that sync already knew
 // (syncStatus NORMAL) leaves a tombstone in moz_bookmarks_deleted, a place's foreign_count
-// counts its bookmarks, and a place nothing uses any more (no visit, no other bookmark) goes.
-// New places get Firefox's url_hash, so that Firefox finds them by URL.
+// counts its bookmarks, tag entries and keywords, and a place nothing uses any more (no visit,
+// no other bookmark) goes. A bookmark given a new URL takes its tags, keyword and page
+// annotations along, as Firefox's bookmark editor does (the old URL keeps them while another
+// bookmark still uses it). New places get Firefox's url_hash, so that Firefox finds them by URL.
 
 #include <cstdint>
 #include <filesystem>
