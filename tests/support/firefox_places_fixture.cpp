@@ -1,5 +1,6 @@
 #include "support/firefox_places_fixture.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 namespace zarvel::testing {
@@ -63,7 +64,8 @@ std::vector<std::vector<std::string>> QueryRows(const std::filesystem::path& dat
         return rows;
     }
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
     while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
         std::vector<std::string> row;
         for (int i = 0; i < sqlite3_column_count(statement); ++i) {

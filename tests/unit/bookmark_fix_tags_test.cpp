@@ -16,6 +16,7 @@
 #include "fix/bookmark_fix_plan.h"
 #include "fix/bookmark_fixer.h"
 #include "fix/firefox_places_store.h"
+#include "support/firefox_places_fixture.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
@@ -135,25 +136,7 @@ protected:
         sqlite3_close(db);
     }
 
-    Rows Query(const std::string& sql) const
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(places.c_str(), &db);
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        Rows rows;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-                row.push_back(text != nullptr ? text : "NULL");
-            }
-            rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return rows;
-    }
+    Rows Query(const std::string& sql) const { return testing::QueryRows(places, sql.c_str()); }
 
     // Applies the redirections, in this order, as one plan.
     void Redirect(const std::vector<Redirection>& redirections) const
