@@ -176,7 +176,7 @@ public:
     // The end of an HTML-file or web-page import, on the window thread, once the import has
     // shown its last status text `status`: true when its links replaced the table. Otherwise
     // the table is as it was and a message box says why (app/logic/import_commands.cpp).
-    bool FinishDocumentImport(int importMode, const std::string& importSource, const std::string& status);
+    [[nodiscard]] bool FinishDocumentImport(int importMode, const std::string& importSource, const std::string& status);
 
     // --- Undo Import --------------------------------------------------------------------
     // An import that replaces a table with rows (the bookmark, HTML-file and web-page imports,
