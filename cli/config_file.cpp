@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include "platform/whole_file.h"
 
 namespace zarvel::cli {
 
@@ -84,19 +84,14 @@ std::optional<std::filesystem::path> FindConfigFile(const std::optional<std::str
 std::optional<std::vector<ConfigSetting>> ReadConfigFile(const std::filesystem::path& file, std::string& error)
 {
     const std::string name = file.string();
-    std::error_code failure;
-    const std::uintmax_t size = std::filesystem::file_size(file, failure);
-    if (failure || size > kMostConfigBytes) {
-        error = name + ": " + (failure ? "cannot read the config file" : "too large for a config file");
+    WholeFileFailure failure = WholeFileFailure::None;
+    const std::optional<std::string> text = ReadWholeFile(file, kMostConfigBytes, &failure);
+    if (!text) {
+        error = name + ": " +
+                (failure == WholeFileFailure::TooLarge ? "too large for a config file" : "cannot read the config file");
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        error = name + ": cannot read the config file";
-        return std::nullopt;
-    }
-    return ReadConfigText(text, name, error);
+    return ReadConfigText(*text, name, error);
 }
 
 std::optional<std::vector<ConfigSetting>> ReadConfigText(std::string_view text, const std::string& fileName,

@@ -1,8 +1,8 @@
 #include "cli/request_setup.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "platform/whole_file.h"
 
 namespace zarvel::cli {
 
@@ -32,15 +32,12 @@ std::optional<LinkScope> PrivateScope(const Options& options, std::string& error
 
 bool ReadCookieJar(const std::string& file, std::vector<NetscapeCookie>& cookies, std::string& error)
 {
-    std::error_code failure;
-    const std::uintmax_t size = std::filesystem::file_size(file, failure);
-    std::ifstream in(file, std::ios::binary);
-    if (failure || size > kMostCookieFileBytes || !in) {
+    const std::optional<std::string> text = ReadWholeFile(file, kMostCookieFileBytes);
+    if (!text) {
         error = "cannot read the cookie file " + file;
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::optional<std::vector<NetscapeCookie>> read = ReadNetscapeCookies(text, error);
+    std::optional<std::vector<NetscapeCookie>> read = ReadNetscapeCookies(*text, error);
     if (!read) {
         error = file + ": " + error;
         return false;

@@ -1,8 +1,6 @@
 #include "cli/run_results.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/whole_file.h"
 #include "store/session_file.h"
 #include "table/fresh_rows.h"
 
@@ -100,16 +98,13 @@ std::optional<RunSession> OpenRunSession(const std::filesystem::path& path, std:
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored))
         return session;  // the first run writes it
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file)
-        text << file.rdbuf();
-    if (!file || std::filesystem::is_directory(path, ignored)) {
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) {
         error = "cannot read the session file " + path.string();
         return std::nullopt;
     }
     std::vector<RowRecord> records;
-    std::optional<std::vector<RowCells>> rows = ParseSessionText(text.str(), &records);
+    std::optional<std::vector<RowCells>> rows = ParseSessionText(*text, &records);
     if (rows)
         session.table->ReplaceAllRows(std::move(*rows), std::move(records));
     return session;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 
 #include "fix/chromium_bookmarks_file.h"
@@ -10,6 +9,7 @@
 #include "fix/profile_in_use.h"
 #include "fix/store_backups.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 #include "sources/chromium_profiles.h"
 #include "sources/get_chromium_bookmarks.h"
 #include "sources/get_firefox_favorites.h"
@@ -56,22 +56,6 @@ std::string BrowserOf(const FixTarget& target)
 }
 
 }  // namespace
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > limit)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (static_cast<size_t>(in.gcount()) != text.size())
-        return std::nullopt;
-    return text;
-}
 
 std::string BackupTimeText(std::int64_t unixTime)
 {

@@ -71,7 +71,4 @@ struct FixResult {
 // "20261216T051230Z": the UTC time in a backup's name.
 [[nodiscard]] std::string BackupTimeText(std::int64_t unixTime);
 
-// The whole file, or nothing when it cannot be read or is larger than `limit`.
-[[nodiscard]] std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit);
-
 }  // namespace zarvel

@@ -11,6 +11,7 @@
 #include "fix/chromium_bookmarks_file.h"
 #include "fix/firefox_places_store.h"
 #include "platform/file_descriptor.h"
+#include "platform/whole_file.h"
 #include "sources/get_chromium_bookmarks.h"
 #include "store/replace_file.h"
 

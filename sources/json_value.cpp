@@ -1,9 +1,9 @@
 #include "sources/json_value.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "platform/text.h"
+#include "platform/whole_file.h"
 #include "sources/code_page.h"
 
 namespace zarvel {
@@ -243,16 +243,8 @@ std::optional<JsonValue> LoadJsonFile(const std::filesystem::path& path, std::si
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > byteLimit)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return JsonValue::Parse(text);
+    const std::optional<std::string> text = ReadWholeFile(path, byteLimit);
+    return text ? JsonValue::Parse(*text) : std::nullopt;
 }
 
 }  // namespace zarvel

@@ -8,11 +8,11 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "platform/text.h"
+#include "platform/whole_file.h"
 #include "store/ini_file.h"
 #include "store/replace_file.h"
 #include "store/session_record_keys.h"
@@ -51,23 +51,6 @@ int SectionNumber(std::string_view name)
         value = value * 10 + (c - '0');
     }
     return value > INT_MAX ? 0 : static_cast<int>(value);
-}
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        return std::nullopt;
-    const std::streamoff size = file.tellg();
-    if (size < 0)
-        return std::nullopt;
-    std::string text(static_cast<size_t>(size), '\0');
-    file.seekg(0);
-    file.read(text.data(), size);
-    text.resize(static_cast<size_t>(file.gcount()));  // a file that shrank meanwhile
-    if (file.bad())
-        return std::nullopt;
-    return text;
 }
 
 std::string HomeFolder(const char* home)

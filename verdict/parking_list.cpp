@@ -1,11 +1,10 @@
 #include "verdict/parking_list.h"
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
-#include "verdict/parking_list_data.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
+#include "verdict/parking_list_data.h"
 
 namespace zarvel {
 
@@ -120,17 +119,9 @@ std::optional<std::string> ParkingList::ServiceOfSite(std::string_view host) con
 
 std::optional<ParkingList> LoadParkingListFile(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string text(kMostFileBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad())
-        return std::nullopt;
-    text.resize(static_cast<size_t>(file.gcount()));
-    if (text.size() > kMostFileBytes)
-        return std::nullopt;  // far beyond any real list: not one
-    return ParkingList::Parse(text);
+    // Far beyond any real list: not one.
+    const std::optional<std::string> text = ReadWholeFile(path, kMostFileBytes);
+    return text ? ParkingList::Parse(*text) : std::nullopt;
 }
 
 std::shared_ptr<const ParkingList> BuiltInParkingList()
