@@ -1,13 +1,17 @@
 #pragma once
 // The command line of zarvel-check, and the config file that sets the same options.
 //
-// Every option is one row of the option table in options.cpp (kOptionTable): its long name,
-// its short letter, the shape of its value and the function that applies a value to Options.
-// The parser reads the command line through that table alone, and the config file's keys are
-// the same rows: a key is an option's long name, its TOML type follows from the value shape
-// (a switch takes true or false, a number an integer, a text a string, a list a string or an
-// array of strings). To add an option, add its row (and its field below): it is then a
-// command-line option and a config key at once, with nothing else to edit.
+// Every option is one row of the option table (cli/option_table.cpp): its long name, its
+// short letter, the shape of its value, what a value does to Options, and everything said
+// about it elsewhere: its lines of the usage text and their heading, its value name, and what
+// shell completions offer for it. The parser reads the command line through that table alone,
+// the usage text (cli/usage_text.h) and the completion scripts (cli/completion_scripts.h) are
+// made from it, and a test holds the man page to it. The config file's keys are the same rows:
+// a key is an option's long name, its TOML type follows from the value shape (a switch takes
+// true or false, a number an integer, a text a string, a list a string or an array of
+// strings). To add an option, add its row (and its field below): it is then a command-line
+// option, a config key, a usage entry and a completion at once; only the man page is written
+// by hand, and the test says when it lacks the option.
 
 #include <chrono>
 #include <optional>
@@ -120,20 +124,86 @@ enum class OptionPlace {
     LinkSource,       // a config file's link sources count only when the command line names none
 };
 
+// The headings of the usage text, in its order.
+enum class OptionGroup {
+    LinkSources,
+    Output,
+    FixingBookmarks,
+    HowChecked,
+    RulesAndRequests,
+    DeadPages,
+    WholeSite,
+    KeptResults,
+};
+
+// What a shell completion offers as an option's value.
+enum class ValueOffer {
+    Nothing,     // free text: the shell offers nothing
+    Files,       // file names, only those ending in `fileTypes` when it is set
+    Urls,
+    Choices,     // one of `choices`
+    ChoiceList,  // several of `choices`, separated by commas
+};
+
+// One entry of the usage text: what is typed (the left column) and what it does, a line of
+// the right column per '\n' (an empty first line puts the left column on a line of its own).
+struct UsageEntry {
+    std::string_view left{};
+    std::string_view help{};
+};
+
+using ApplyFunction = bool (*)(Options& options, std::string_view shownName, const std::string& value,
+                               std::string& error);
+
 struct OptionSpec {
-    std::string_view longName;  // without "--"; also the config key
-    char shortName;             // 0 when there is none
-    OptionValue value;
-    OptionPlace place;
-    // Applies one value ("" for a switch) as the option `shownName` ("--jobs", "-j"); false,
-    // with `error` set, when the value is refused. An error never quotes a private value.
-    bool (*apply)(Options& options, std::string_view shownName, const std::string& value, std::string& error);
+    std::string_view longName{};  // without "--"; also the config key
+    char shortName = 0;           // 0 when there is none
+    OptionValue value = OptionValue::None;
+    OptionPlace place = OptionPlace::Anywhere;
+
+    // How the usage text, the man page and the completions name it.
+    OptionGroup group = OptionGroup::Output;
+    std::string_view valueName{};   // "FILE", "N", "BROWSER[:PROFILE]"; empty for a switch
+    std::string_view help{};        // the usage's lines beside it, as in UsageEntry
+    std::string_view usageValue{};  // what the usage shows in place of valueName ("csv|json")
+    UsageEntry alsoShown{};         // a second usage entry just below it (--bookmarks list)
+    std::string_view summary{};     // one short line for completion menus
+
+    // What completions offer for its value.
+    ValueOffer offer = ValueOffer::Nothing;
+    std::string_view fileTypes{};  // Files: the name endings, "htm|html|shtml|xhtml"
+    std::span<const std::string_view> choices{};
+    // --help and --version: nothing goes with them, so completions offer nothing after them.
+    bool answeredAlone = false;
+
+    // What a value does; exactly one of these is set. A switch sets `flag` to `flagValue`;
+    // plain text is kept in `text` (the last one given counts) or added to `texts`.
+    bool Options::*flag = nullptr;
+    bool flagValue = true;
+    std::optional<std::string> Options::*text = nullptr;
+    std::vector<std::string> Options::*texts = nullptr;
+    // Anything else: applies one value ("" for a switch) as the option `shownName` ("--jobs",
+    // "-j"); false, with `error` set, when the value is refused. An error never quotes a
+    // private value.
+    ApplyFunction apply = nullptr;
+};
+
+// One heading of the usage text, and the entries under it that are no option (URL, -).
+struct OptionGroupSpec {
+    OptionGroup group;
+    std::string_view heading;
+    std::span<const UsageEntry> leading;
 };
 
 // Every option, in the order of the help text.
 [[nodiscard]] std::span<const OptionSpec> OptionTable() noexcept;
 // The option of a long name (without "--"), or null.
 [[nodiscard]] const OptionSpec* FindOption(std::string_view longName) noexcept;
+// The usage text's headings, in its order.
+[[nodiscard]] std::span<const OptionGroupSpec> OptionGroups() noexcept;
+// Applies one value of `option` to `options` through the row's member or function.
+[[nodiscard]] bool ApplyOption(const OptionSpec& option, Options& options, std::string_view shownName,
+                               const std::string& value, std::string& error);
 
 // One value a config file gives: the key (an option's long name), the value in the option's
 // command-line text form ("" for a switch that is on), and where it stands ("FILE:LINE").
@@ -164,6 +234,7 @@ struct ConfigSetting {
 // The bookmark command id of a browser name (ie, firefox, opera, chrome), or 0.
 [[nodiscard]] int BookmarkCommandOfBrowser(const std::string& browser);
 
+// The usage text (--help), made from the option table when the program starts.
 extern const char* const kUsage;
 // "zarvel-check" and the project's version, with the line end.
 extern const char* const kVersionLine;
