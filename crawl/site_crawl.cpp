@@ -5,7 +5,7 @@
 
 #include "crawl/html_links.h"
 #include "crawl/sitemap_reader.h"
-#include "crawl/url_reference.h"
+#include "net/url_resolver.h"
 #include "net/url_text.h"
 #include "platform/text.h"
 #include "sources/document_charset.h"
@@ -18,6 +18,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kPageCut = " · page read up to 8 MiB 页面只读取前8 MiB";
 constexpr int kMostDocumentRedirects = 5;
+
+// What a redirect answer tells a browser to go to, to be resolved against the URL asked for:
+// the Location as the server wrote it, not the Redirection cell's text (whose rule for
+// relative targets is the table's, not a browser's). A probe that reports no Location gives
+// the cell's target, absolute already.
+const std::string& LocationToFollow(const StatusAnswer& answer)
+{
+    return answer.evidence.location.empty() ? answer.redirect : answer.evidence.location;
+}
 
 // A robots.txt or a sitemap, following a few redirects: the final code and body.
 struct FetchedDocument {
@@ -34,9 +43,12 @@ FetchedDocument FetchDocument(LinkProbe& probe, std::string url, std::size_t max
         document.body.onlyHtml = false;
         const std::optional<StatusAnswer> answer = probe.ProbeStatusAndBody(url, stop, document.body, false);
         document.code = answer ? answer->code : -1;
-        if (!answer || answer->redirect.empty() || document.code < 300 || document.code >= 400)
+        if (!answer || document.code < 300 || document.code >= 400)
             return document;
-        url = answer->redirect;
+        std::optional<std::string> target = ResolveReference(url, LocationToFollow(*answer));
+        if (!target)
+            return document;
+        url = std::move(*target);
     }
     return document;
 }
@@ -64,25 +76,6 @@ std::string PathAndQuery(std::string_view url)
 
 }  // namespace
 
-std::string OriginOf(std::string_view url)
-{
-    const std::optional<std::string> resolved = ResolveReference(url, "");
-    if (!resolved)
-        return {};
-    const size_t scheme = resolved->find("://");
-    const size_t end = resolved->find_first_of("/?#", scheme + 3);
-    std::string origin = resolved->substr(0, end);
-    // user information is no part of a site
-    if (const size_t at = origin.find('@'); at != std::string::npos)
-        origin.erase(scheme + 3, at - scheme - 2);
-    origin = AsciiLowerCopy(origin);
-    // nor is the scheme's own port, written or not: one site, one robots.txt
-    const std::string_view defaultPort = origin.starts_with("https://") ? ":443" : ":80";
-    if (origin.ends_with(defaultPort))
-        origin.resize(origin.size() - defaultPort.size());
-    return origin;
-}
-
 SiteCrawl::SiteCrawl(CrawlSettings settings) : m_settings(std::move(settings)) {}
 
 SiteCrawl::~SiteCrawl() = default;
@@ -90,16 +83,7 @@ SiteCrawl::~SiteCrawl() = default;
 void SiteCrawl::AddLink(std::string_view url)
 {
     const std::lock_guard lock(m_mutex);
-    const std::string text(url);
-    if (m_rowOfUrl.contains(text))
-        return;
-    const int row = static_cast<int>(m_rows.size());
-    m_rows.push_back({text, -1, {}});
-    m_rowOfUrl.emplace(text, row);
-    const std::string hostKey = SameHostKey(text);
-    const auto [first, added] = m_firstRowOfHost.emplace(hostKey, row);
-    m_firstEarlierOfHost.push_back(added || hostKey.empty() ? -1 : first->second);
-    m_ready.emplace(m_nextOrder++, row);
+    (void)AddRowLocked(std::string(url), 0, RowKind::GivenLink);
 }
 
 void SiteCrawl::AddStart(std::string_view url)
@@ -115,15 +99,16 @@ void SiteCrawl::AddStart(std::string_view url)
     else if (!m_settings.scope.Contains(*resolved))
         m_figures.notes.push_back("start page " + *resolved + " lies outside the scope: it is read, and after it "
                                   "only pages inside the scope");
-    (void)AddRowLocked(*resolved, 0, true);
+    (void)AddRowLocked(*resolved, 0, RowKind::StartPage);
 }
 
-// The row of a URL (a new one when it is new), with its page when it lies inside the scope.
-int SiteCrawl::AddRowLocked(const std::string& url, int depth, bool startPage)
+// The row of a URL (a new one when it is new), with its page when it is read for links. Every
+// row of the crawl comes from here, so the limit on links holds for all of them.
+int SiteCrawl::AddRowLocked(const std::string& url, int depth, RowKind kind)
 {
     if (const auto found = m_rowOfUrl.find(url); found != m_rowOfUrl.end()) {
         const int row = found->second;
-        if (startPage && m_rows[static_cast<size_t>(row)].page < 0)
+        if (kind == RowKind::StartPage && m_rows[static_cast<size_t>(row)].page < 0)
             m_rows[static_cast<size_t>(row)].page = PageOfLocked(url, depth);
         return row;
     }
@@ -133,7 +118,7 @@ int SiteCrawl::AddRowLocked(const std::string& url, int depth, bool startPage)
     }
     const int row = static_cast<int>(m_rows.size());
     int page = -1;
-    if (startPage || m_settings.scope.Contains(url))
+    if (kind == RowKind::StartPage || (kind == RowKind::FoundLink && m_settings.scope.Contains(url)))
         page = PageOfLocked(url, depth);
     m_rows.push_back({url, page, {}});
     m_rowOfUrl.emplace(url, row);
@@ -254,7 +239,7 @@ void SiteCrawl::ReadSitemaps(std::vector<std::string> sitemaps, LinkProbe& probe
             if (sitemap.kind == SitemapKind::Index) {
                 sitemaps.push_back(*resolved);
             } else if (m_settings.maxDepth != 0 && m_settings.scope.Contains(*resolved)) {
-                (void)AddRowLocked(std::string(WithoutFragment(*resolved)), 1, false);
+                (void)AddRowLocked(std::string(WithoutFragment(*resolved)), 1, RowKind::FoundLink);
             }
         }
     }
@@ -449,7 +434,7 @@ std::size_t SiteCrawl::BodyWanted(std::string_view url) const
     return page.fetchRow == found->second && page.read && !page.arrived ? m_settings.maxPageBytes : 0;
 }
 
-void SiteCrawl::PageArrived(std::string_view url, int code, const std::string& redirect, PageBody& body)
+void SiteCrawl::PageArrived(std::string_view url, int code, const std::string& location, PageBody& body)
 {
     int pageIndex = -1;
     int depth = 0;
@@ -467,12 +452,12 @@ void SiteCrawl::PageArrived(std::string_view url, int code, const std::string& r
             return;  // a second try of the same link: its links are known
         depth = page.depth;
         pageUrl = page.key;
-        if (code >= 300 && code < 400 && !redirect.empty()) {
+        if (code >= 300 && code < 400 && !location.empty()) {
             // The link keeps its own answer; the crawl goes on at the target, if it stays inside.
             page.arrived = true;
-            const std::optional<std::string> target = ResolveReference(pageUrl, redirect);
+            const std::optional<std::string> target = ResolveReference(pageUrl, location);
             if (target && m_settings.scope.Contains(*target)) {
-                (void)AddRowLocked(std::string(WithoutFragment(*target)), depth, false);
+                (void)AddRowLocked(std::string(WithoutFragment(*target)), depth, RowKind::FoundLink);
             } else if (target && depth == 0) {
                 // Typically http:// given for a site that moved to https://: nothing is read
                 // there, since the scope (and what may be sent to it) is what the user named.
@@ -503,7 +488,7 @@ void SiteCrawl::PageArrived(std::string_view url, int code, const std::string& r
     if (m_settings.checkFragments)
         page.anchors = std::move(links.anchors);
     for (HtmlLink& link : links.links) {
-        const int row = AddRowLocked(link.url, depth + 1, false);
+        const int row = AddRowLocked(link.url, depth + 1, RowKind::FoundLink);
         if (row < 0)
             continue;
         std::vector<Place>& places = m_rows[static_cast<size_t>(row)].places;
@@ -547,7 +532,7 @@ std::optional<StatusAnswer> CrawlProbe::Probe(std::string_view url, const Cancel
     page.maxBytes = wanted;
     std::optional<StatusAnswer> answer = m_inner.ProbeStatusAndBody(url, stop, page, pageStart);
     if (answer)
-        m_crawl.PageArrived(url, answer->code, answer->redirect, page);
+        m_crawl.PageArrived(url, answer->code, LocationToFollow(*answer), page);
     return answer;
 }
 

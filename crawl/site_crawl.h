@@ -71,7 +71,8 @@ public:
     SiteCrawl(const SiteCrawl&) = delete;
     SiteCrawl& operator=(const SiteCrawl&) = delete;
 
-    // A link from another source: a row of its own, checked but not read for links.
+    // A link from another source: a row of its own, checked but not read for links (left out,
+    // as any row, beyond the most links).
     void AddLink(std::string_view url);
     // A page to start from (depth 0): checked and read.
     void AddStart(std::string_view url);
@@ -99,7 +100,8 @@ public:
 
     // The workers' side, through CrawlProbe.
     [[nodiscard]] std::size_t BodyWanted(std::string_view url) const;  // 0: the page is not read
-    void PageArrived(std::string_view url, int code, const std::string& redirect, PageBody& page);
+    // `location`: a redirect answer's Location as the server wrote it; resolved here.
+    void PageArrived(std::string_view url, int code, const std::string& location, PageBody& page);
     // Waits (or returns at a stop) until a request to the URL's host fits its Crawl-delay.
     void WaitForTurn(std::string_view url, const CancelFlag& stop);
 
@@ -133,7 +135,12 @@ private:
         std::chrono::steady_clock::time_point next{};
     };
 
-    int AddRowLocked(const std::string& url, int depth, bool startPage);
+    enum class RowKind {
+        StartPage,  // read for links wherever it lies
+        FoundLink,  // found on a page or in a sitemap: read when it lies inside the scope
+        GivenLink,  // from another source: checked, never read
+    };
+    int AddRowLocked(const std::string& url, int depth, RowKind kind);
     int PageOfLocked(const std::string& url, int depth);
     const RobotsRules* RobotsOfLocked(const std::string& origin) const;
     void FetchRobots(const std::string& origin, LinkProbe& probe, const CancelFlag& stop);
@@ -189,8 +196,5 @@ private:
     SiteCrawl& m_crawl;
     LinkProbe& m_inner;
 };
-
-// The site's origin of a URL ("https://example.com:8443"), lower case, or empty.
-[[nodiscard]] std::string OriginOf(std::string_view url);
 
 }  // namespace zarvel

@@ -11,7 +11,7 @@
 
 #include "crawl/robots_txt.h"
 #include "crawl/sitemap_reader.h"
-#include "crawl/url_reference.h"
+#include "net/url_resolver.h"
 #include "support/gzipped_text.h"
 
 namespace zarvel {
@@ -349,6 +349,40 @@ TEST(SiteCrawlTest, PagesThatMakeUpLinksWithoutEndStayWithinTheBudgets)
     EXPECT_EQ(site.MostRequestsOfOneUrl(), 1);
     EXPECT_EQ(site.AllRequests(), 402);
 
+}
+
+// Links from other sources (and a start page that is not a web page) are rows like any other:
+// the limit on links holds for them, and they are checked but never read.
+TEST(SiteCrawlTest, GivenLinksCountAgainstTheMostLinks)
+{
+    SiteProbe site;
+    site.Serve(kSite, 200, "<a href=a.html>a</a><a href=b.html>b</a>");
+    site.Serve(kSite + "given.html", 200, "<a href=given-child.html>c</a>");
+    const std::vector<std::string> given = {kSite + "given.html", "mailto:someone@site.test", "ftp://site.test/file",
+                                            "http://other.test/x", "http://other.test/y"};
+    const int allLinks = 1 + static_cast<int>(given.size()) + 1 + 2;  // start, given, "not a page", a and b
+    for (const int most : {3, 6, 7, 8, allLinks, allLinks + 1}) {
+        SCOPED_TRACE(most);
+        CrawlSettings settings;
+        settings.maxLinks = most;
+        SiteCrawl crawl(std::move(settings));
+        crawl.AddStart(kSite);
+        for (const std::string& link : given)
+            crawl.AddLink(link);
+        crawl.AddStart("not a web page");
+        SiteProbe copy = site;
+        const CancelFlag stop;
+        crawl.Prepare(copy, stop);
+        CrawlProbe probe(crawl, copy);
+        CrawlRun run(crawl);
+        CheckRunEngine engine(probe, {8, 4, false});
+        EXPECT_EQ(engine.Run(run), CheckRunEnd::Completed);
+        const int rows = std::min(most, allLinks);
+        EXPECT_EQ(crawl.Count(), rows);
+        EXPECT_EQ(run.Rows().size(), static_cast<size_t>(rows));
+        EXPECT_EQ(crawl.Figures().linksLeftOut, allLinks - rows);
+        EXPECT_EQ(copy.Requests(kSite + "given-child.html"), 0);  // a given link is not read
+    }
 }
 
 TEST(SiteCrawlTest, AStartPageOutsideTheScopeIsReadAndNothingElseOutsideIt)
