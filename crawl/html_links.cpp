@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "crawl/url_reference.h"
+#include "net/url_resolver.h"
 
 namespace zarvel {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/url_resolver.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -46,7 +47,7 @@ ConnectionPool::~ConnectionPool()
 
 std::string ConnectionPool::ServerKey(std::string_view scheme, std::string_view host, int port, std::string_view proxy)
 {
-    std::string key = AsciiLowerCopy(scheme) + "://" + AsciiLowerCopy(host) + ":" + std::to_string(port);
+    std::string key = AsciiLowerCopy(scheme) + "://" + FoldHostCase(host) + ":" + std::to_string(port);
     if (!proxy.empty()) {
         key += " via ";
         key += proxy;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "net/url_resolver.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -90,7 +91,7 @@ std::optional<std::vector<NetscapeCookie>> ReadNetscapeCookies(std::string_view 
         std::string_view domain = fields[0];
         if (domain.starts_with('.'))
             domain.remove_prefix(1);
-        cookie.domain = AsciiLowerCopy(domain);
+        cookie.domain = FoldHostCase(domain);
         const std::optional<bool> subdomains = ReadFlag(fields[1]);
         const std::optional<bool> secure = ReadFlag(fields[3]);
         if (!subdomains || !secure)
@@ -116,7 +117,7 @@ std::optional<std::vector<NetscapeCookie>> ReadNetscapeCookies(std::string_view 
 std::string CookieHeaderValue(const std::vector<NetscapeCookie>& cookies, std::string_view scheme,
                               std::string_view host, std::string_view path, std::int64_t now)
 {
-    const std::string lowerHost = AsciiLowerCopy(host);
+    const std::string lowerHost = FoldHostCase(host);
     const bool secure = EqualsIgnoreAsciiCase(scheme, "https");
     if (path.empty())
         path = "/";

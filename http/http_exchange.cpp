@@ -6,6 +6,7 @@
 
 #include "http/connection_pool.h"
 #include "net/host_name.h"
+#include "net/url_resolver.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -26,20 +27,18 @@ bool SetOption(CURL* easy, CURLoption option, Value value) noexcept
     return curl_easy_setopt(easy, option, value) == CURLE_OK;
 }
 
-std::string UrlPart(CURLU* url, CURLUPart part, unsigned int flags = 0)
+std::string UrlPart(CURLU* url, CURLUPart part)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK)
         return {};
     const CurlText owned(text);
     return owned ? std::string(owned.get()) : std::string();
 }
 
-std::string OriginOf(CURLU* url)
+std::string OriginOfUrl(CURLU* url)
 {
-    return AsciiLowerCopy(UrlPart(url, CURLUPART_SCHEME)) + "://" +
-           AsciiLowerCopy(UrlPart(url, CURLUPART_HOST)) + ":" +
-           UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    return OriginOf(UrlPart(url, CURLUPART_URL));
 }
 
 long Milliseconds(std::chrono::milliseconds duration) noexcept
@@ -83,7 +82,7 @@ bool HttpExchange::Send(CurlUrlHandle url)
 {
     if (!url || !m_requestHeaders)
         return false;
-    m_firstOrigin = OriginOf(url.get());
+    m_firstOrigin = OriginOfUrl(url.get());
     if (!StartHop(std::move(url)))
         return false;
 
@@ -330,7 +329,7 @@ bool HttpExchange::ConfigureHop()
         ok = SetOption(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
     // Credentials written for one server never travel to another one a redirect names.
-    if (ok && OriginOf(m_url.get()) == m_firstOrigin) {
+    if (ok && !m_firstOrigin.empty() && OriginOfUrl(m_url.get()) == m_firstOrigin) {
         if (m_settings.user)
             ok = SetOption(easy, CURLOPT_USERNAME, m_settings.user->c_str());
         if (ok && m_settings.password)

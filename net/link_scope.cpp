@@ -3,56 +3,18 @@
 #include <algorithm>
 
 #include "net/host_name.h"
+#include "net/url_resolver.h"
 #include "net/url_text.h"
+#include "platform/text.h"
 
 namespace zarvel {
 
 namespace {
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
-
-// The path without query and fragment, "." and ".." segments resolved as a browser resolves
-// them; a ".." above the root stays at the root.
+// The path without query and fragment, its dot segments resolved as a browser resolves them.
 std::string NormalPath(std::string_view path)
 {
-    path = path.substr(0, path.find_first_of("?#"));
-    std::vector<std::string_view> segments;
-    bool endsInFolder = true;
-    size_t start = 1;  // past the leading "/"
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view segment = path.substr(start, end - start);
-        const bool last = end == path.size();
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-            endsInFolder = true;
-        } else if (segment == ".") {
-            endsInFolder = true;
-        } else if (!(last && segment.empty())) {
-            segments.push_back(segment);
-            endsInFolder = false;
-        } else {
-            endsInFolder = true;
-        }
-        start = end + 1;
-    }
-    std::string normal;
-    for (const std::string_view segment : segments) {
-        normal += '/';
-        normal += segment;
-    }
-    if (normal.empty() || endsInFolder)
-        normal += '/';
-    return normal;
+    return RemoveDotSegments(path.substr(0, path.find_first_of("?#")));
 }
 
 }  // namespace
@@ -64,13 +26,13 @@ std::optional<LinkScope::Prefix> LinkScope::ReadPrefix(std::string_view url)
     if (colon == std::string_view::npos)
         return std::nullopt;
     const UrlParts parts = CrackUrl(url);
-    const std::string scheme = LowerAscii(parts.scheme);
+    const std::string scheme = AsciiLowerCopy(parts.scheme);
     if (scheme != "http" && scheme != "https")
         return std::nullopt;
     const std::optional<std::string> host = HostToAscii(parts.host);
     if (!host || host->empty() || parts.port <= 0)
         return std::nullopt;
-    return Prefix{scheme, LowerAscii(*host), parts.port, NormalPath(parts.path)};
+    return Prefix{scheme, FoldHostCase(*host), parts.port, NormalPath(parts.path)};
 }
 
 LinkScope LinkScope::FromStartUrl(std::string_view url)

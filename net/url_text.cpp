@@ -47,7 +47,9 @@ size_t AuthorityStart(std::string_view url)
     return separator == std::string_view::npos ? 0 : separator + kSchemeSeparator.size();
 }
 
-std::string_view Origin(std::string_view base)
+// The base up to its path, user information and port as written: what MakeAbsoluteUrl puts
+// before a root-relative link. (The site of a URL is OriginOf, in net/url_resolver.h.)
+std::string_view TextBeforePath(std::string_view base)
 {
     const size_t end = base.find_first_of("/?", AuthorityStart(base));
     return base.substr(0, end);
@@ -133,7 +135,7 @@ void MakeAbsoluteUrl(const std::string* base, std::string& link, KeepMailto keep
     if (keepMailto == KeepMailto::Yes && StartsWithIgnoreAsciiCase(link, "mailto:"))
         return;
 
-    const std::string_view origin = Origin(*base);
+    const std::string_view origin = TextBeforePath(*base);
     if (!link.empty() && link.front() == '/') {
         link.insert(0, origin);
         return;

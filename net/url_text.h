@@ -20,7 +20,10 @@ struct UrlParts {
 
 enum class KeepMailto { No, Yes };
 
-// Replaces `link` with its absolute form against `base`. A null base leaves the link alone.
+// Replaces `link` with its absolute form against `base`, by the rule the table's imports and
+// its Redirection cell have always shown (a "//host/path" link counts as a path on the base's
+// server here). Links as browsers resolve them: ResolveReference in net/url_resolver.h.
+// A null base leaves the link alone.
 void MakeAbsoluteUrl(const std::string* base, std::string& link, KeepMailto keepMailto);
 
 // The text that identifies a URL's server (host, with port and user info when written).

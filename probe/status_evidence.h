@@ -20,6 +20,10 @@ struct StatusEvidence {
     // The first bytes of the body, read only for answers that a bot wall gives (403, 429,
     // 503, 999), where a challenge page shows itself.
     std::string bodyStart;
+    // The Location of a redirect answer as the server wrote it (control bytes escaped); the
+    // answer's `redirect` is this made absolute by the table's own rule. A reader that follows
+    // redirects (the crawl) resolves this one itself, as a browser does.
+    std::string location;
 
     // Dead pages that still answer 200: set readPage before the probe, and the start of a 200
     // answer's page (text only, not compressed) comes back in pageStart with its Content-Type.

@@ -8,6 +8,7 @@
 #include "net/host_name.h"
 #include "net/probe_limits.h"
 #include "net/server_text.h"
+#include "net/url_resolver.h"
 #include "net/url_text.h"
 #include "http/inflate_body.h"
 #include "http/w3client.h"
@@ -228,7 +229,11 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
             if (location.empty() && IsHttp2OrLater(headers))
                 location = client.QueryHeader(HTTP_QUERY_LOCATION).value_or("");
             redirect = EscapeControlBytesInUrl(location);
-            if (!redirect.empty())
+            if (evidence != nullptr)
+                evidence->location = redirect;
+            if (std::optional<std::string> target = ResolveSchemeRelative(parts.scheme, redirect))
+                redirect = std::move(*target);  // "//host/path" names another server, not a path here
+            else if (!redirect.empty())
                 MakeAbsoluteUrl(&requestUrl, redirect, KeepMailto::No);
         }
         client.CloseHandles();

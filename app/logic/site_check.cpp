@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "crawl/url_reference.h"
+#include "net/url_resolver.h"
 #include "net/link_scope.h"
 #include "platform/text.h"
 #include "sources/url_input_rules.h"

@@ -2,51 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "crawl/url_reference.h"
-
 namespace zarvel {
 namespace {
-
-struct ResolveCase {
-    const char* reference;
-    const char* expected;  // nullptr: names no http(s) URL
-};
-
-TEST(UrlReferenceTest, ResolvesAsBrowsersDo)
-{
-    const char* base = "https://Example.com/docs/guide/page.html?q=1#top";
-    const ResolveCase cases[] = {
-        {"other.html", "https://example.com/docs/guide/other.html"},
-        {"../up.html", "https://example.com/docs/up.html"},
-        {"../../../../root.html", "https://example.com/root.html"},
-        {"./a/./b/../c", "https://example.com/docs/guide/a/c"},
-        {"/abs", "https://example.com/abs"},
-        {"//cdn.example.net/x.js", "https://cdn.example.net/x.js"},
-        {"?page=2", "https://example.com/docs/guide/page.html?page=2"},
-        {"#part", "https://example.com/docs/guide/page.html?q=1#part"},
-        {"", "https://example.com/docs/guide/page.html?q=1"},
-        {"  new\tpage\n.html  ", "https://example.com/docs/guide/newpage.html"},
-        {"a b.html", "https://example.com/docs/guide/a%20b.html"},
-        {"\xE4\xB8\xAD.html", "https://example.com/docs/guide/%E4%B8%AD.html"},
-        {"\\win\\path", "https://example.com/win/path"},
-        {"HTTP://OTHER.example:8080/P", "http://other.example:8080/P"},
-        {"https:same-scheme.html", "https://example.com/docs/guide/same-scheme.html"},
-        {"http:", nullptr},
-        {"mailto:a@example.com", nullptr},
-        {"javascript:void(0)", nullptr},
-        {"ftp://example.com/file", nullptr},
-        {"http://", nullptr},
-    };
-    for (const ResolveCase& c : cases) {
-        const std::optional<std::string> resolved = ResolveReference(base, c.reference);
-        if (c.expected == nullptr)
-            EXPECT_FALSE(resolved) << c.reference << " → " << resolved.value_or("");
-        else
-            EXPECT_EQ(resolved.value_or("(none)"), c.expected) << c.reference;
-    }
-    EXPECT_FALSE(ResolveReference("file:///tmp/x.html", "a.html"));
-    EXPECT_EQ(ResolveReference("http://h", "a").value_or(""), "http://h/a");
-}
 
 TEST(HtmlLinksTest, ReadsEveryKindOfLinkWithItsLineAndText)
 {

@@ -64,6 +64,15 @@ TEST(ProbeStatus, CodesAndRedirectTargets)
         {"305 with Location", "HTTP/1.1 305 Use Proxy\r\nLocation: /x\r\n\r\n", 305, ""},
         {"308", "HTTP/1.1 308 Permanent Redirect\r\nLocation: ../p?q=1\r\n\r\n", 308, "@/p?q=1"},
         {"200 with Location", "HTTP/1.1 200 OK\r\nLocation: /x\r\n\r\nbody", 200, ""},
+        // A scheme-relative target names another server: the request's scheme, then the
+        // Location's host, port and path. Other forms keep the table's rule ("/x//y" above).
+        {"302 scheme-relative", "HTTP/1.1 302 Found\r\nLocation: //other.example/p?q=1\r\n\r\n", 302,
+         "http://other.example/p?q=1"},
+        {"301 scheme-relative, host only", "HTTP/1.1 301 Moved\r\nLocation: //other.example\r\n\r\n", 301,
+         "http://other.example"},
+        {"307 scheme-relative with a port", "HTTP/1.1 307 Moved\r\nLocation: //Other.example:8080/a/../b\r\n\r\n",
+         307, "http://Other.example:8080/b"},
+        {"302 to a root path with a double slash", "HTTP/1.1 302 Found\r\nLocation: /x//y\r\n\r\n", 302, "@/x//y"},
         {"Content-Location first", "HTTP/1.1 302 Found\r\nContent-Location: /c\r\nLocation: /l\r\n\r\n", 302, "@/c"},
         {"lower-case location", "HTTP/1.1 302 Found\r\nlocation: /x\r\n\r\n", 302, ""},
         {"no blank after the colon", "HTTP/1.1 302 Found\r\nLocation:/x\r\n\r\n", 302, ""},
@@ -117,6 +126,33 @@ TEST(ProbeStatus, EvidenceHoldsTheWholeHeaderBlock)
     evidence.rawHeaders = "stale";
     EXPECT_EQ(check.ProbeStatus(silent.Url("/"), redirect, &evidence), -1);
     EXPECT_TRUE(evidence.rawHeaders.empty());
+}
+
+TEST(ProbeStatus, EvidenceKeepsTheLocationAsWritten)
+{
+    HttpTestServer server;
+    server.SetAnswers({{"/a/moved", "HTTP/1.1 301 Moved\r\nLocation: //Other.example/x/../y\x07\r\n\r\n"},
+                       {"/a/relative", "HTTP/1.1 302 Found\r\nLocation: ../up\r\n\r\n"},
+                       {"/a/ok", "HTTP/1.1 200 OK\r\nLocation: /ignored\r\n\r\n"}});
+    const CCheckUrl check;
+    const struct {
+        const char* path;
+        std::string redirect;
+        const char* location;
+    } cases[] = {
+        {"/a/moved", "http://Other.example/y%07", "//Other.example/x/../y%07"},
+        {"/a/relative", server.Url("/up"), "../up"},
+        {"/a/ok", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string redirect;
+        StatusEvidence evidence;
+        evidence.location = "stale";
+        (void)check.ProbeStatus(server.Url(c.path), redirect, &evidence);
+        EXPECT_EQ(redirect, c.redirect);
+        EXPECT_EQ(evidence.location, c.location);
+    }
 }
 
 TEST(ProbeStatus, RequestsTheTrimmedUrl)

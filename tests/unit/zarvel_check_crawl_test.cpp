@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -500,6 +501,33 @@ TEST(ZarvelCheckCrawl, ASessionKeepsOutsideLinksThatWereOkAndReadsTheSiteAgain)
               std::string::npos)
         << second.output;
     EXPECT_EQ(Lines(second.output).size(), 5u);
+}
+
+// A redirect to "//host/path" goes to that host and path, as a browser goes: the crawl asks
+// for the right page and makes up no URL out of the site's host and the target's.
+TEST(ZarvelCheckCrawl, FollowsASchemeRelativeRedirect)
+{
+    HttpTestServer site;
+    const std::string authority = "127.0.0.1:" + std::to_string(site.Port());
+    site.SetAnswers({{"/", kHtml + "<a href=moved>moved</a>"},
+                     {"/moved", "HTTP/1.0 301 Moved\r\nLocation: //" + authority + "/landing\r\n\r\n"},
+                     {"/landing", kHtml + "<p>here</p>"}},
+                    kNotFound);
+    const ProgramResult run = RunZarvelCheck({"--format", "json", "--crawl", site.Url("/")});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+    ExpectValidAgainstSchema(run.output);
+    EXPECT_NE(RowOf(run.output, site.Url("/moved")).find("\"redirection\":\"" + site.Url("/landing") + "\""),
+              std::string::npos)
+        << RowOf(run.output, site.Url("/moved"));
+    EXPECT_NE(RowOf(run.output, site.Url("/landing")).find("\"code\":\"200\""), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\"code\":\"404\""), std::string::npos) << run.output;
+    std::vector<std::string> asked;
+    for (const testing::HttpTestRequest& request : site.Requests())
+        asked.push_back(request.Target());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "/landing"), asked.end());
+    for (const std::string& target : asked)
+        EXPECT_FALSE(target.starts_with("//")) << target;
 }
 
 // The zarvel-check this test started (by its parent id), or 0.

@@ -1,6 +1,8 @@
-#include "crawl/url_reference.h"
+#include "net/url_resolver.h"
 
 #include <vector>
+
+#include "platform/text.h"
 
 namespace zarvel {
 
@@ -9,11 +11,6 @@ namespace {
 bool IsAsciiAlpha(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 struct SplitUrl {
@@ -62,7 +59,7 @@ SplitUrl Split(std::string_view text, bool withScheme)
     if (withScheme) {
         const size_t length = SchemeLength(text);
         for (size_t i = 0; i + 1 < length; ++i)
-            url.scheme += LowerAscii(text[i]);
+            url.scheme += AsciiLower(text[i]);
         text.remove_prefix(length);
     }
     if (const size_t hash = text.find('#'); hash != std::string_view::npos) {
@@ -83,6 +80,54 @@ SplitUrl Split(std::string_view text, bool withScheme)
     return url;
 }
 
+// Bytes a browser percent-encodes before it sends a link: controls, blanks, quotes, angle
+// brackets, backticks and every byte outside ASCII.
+void AppendEncoded(std::string& out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`') {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+}
+
+// "." as browsers read a segment: "%2e" is a dot too, its hex digit in either case.
+bool IsOneDot(std::string_view segment)
+{
+    return segment == "." || EqualsIgnoreAsciiCase(segment, "%2e");
+}
+
+bool IsTwoDots(std::string_view segment)
+{
+    for (size_t first = 1; first <= 3 && first < segment.size(); first += 2)
+        if (IsOneDot(segment.substr(0, first)) && IsOneDot(segment.substr(first)))
+            return true;
+    return false;
+}
+
+// The host in lower case, a userinfo kept as written, an empty port (":") dropped.
+std::string NormalAuthority(std::string_view authority)
+{
+    std::string out;
+    const size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        out = std::string(authority.substr(0, at + 1));
+        authority.remove_prefix(at + 1);
+    }
+    if (authority.ends_with(':'))
+        authority.remove_suffix(1);
+    out += FoldHostCase(authority);
+    return out;
+}
+
+}  // namespace
+
 std::string RemoveDotSegments(std::string_view path)
 {
     std::vector<std::string_view> segments;
@@ -95,10 +140,9 @@ std::string RemoveDotSegments(std::string_view path)
             end = path.size();
         const std::string_view segment = path.substr(start, end - start);
         const bool last = end == path.size();
-        if (segment == "." || segment == "%2e" || segment == "%2E") {
+        if (IsOneDot(segment)) {
             endsInFolder = last;
-        } else if (segment == ".." || segment == "%2e%2e" || segment == "%2E%2E" || segment == ".%2e" ||
-                   segment == "%2e.") {
+        } else if (IsTwoDots(segment)) {
             if (!segments.empty())
                 segments.pop_back();
             endsInFolder = last;
@@ -121,40 +165,10 @@ std::string RemoveDotSegments(std::string_view path)
     return out;
 }
 
-// Bytes a browser percent-encodes before it sends a link: controls, blanks, quotes, angle
-// brackets, backticks and every byte outside ASCII.
-void AppendEncoded(std::string& out, std::string_view text)
+std::string FoldHostCase(std::string_view host)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`') {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
+    return AsciiLowerCopy(host);
 }
-
-// The host in lower case, a userinfo kept as written, an empty port (":") dropped.
-std::string NormalAuthority(std::string_view authority)
-{
-    std::string out;
-    const size_t at = authority.rfind('@');
-    if (at != std::string_view::npos) {
-        out = std::string(authority.substr(0, at + 1));
-        authority.remove_prefix(at + 1);
-    }
-    if (authority.ends_with(':'))
-        authority.remove_suffix(1);
-    for (const char c : authority)
-        out += LowerAscii(c);
-    return out;
-}
-
-}  // namespace
 
 std::optional<std::string> ResolveReference(std::string_view base, std::string_view reference)
 {
@@ -168,7 +182,7 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
     if (schemeLength != 0) {
         scheme.clear();
         for (size_t i = 0; i + 1 < schemeLength; ++i)
-            scheme += LowerAscii(ref[i]);
+            scheme += AsciiLower(ref[i]);
         if (scheme != "http" && scheme != "https")
             return std::nullopt;
     }
@@ -228,6 +242,44 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
     return out;
 }
 
+std::optional<std::string> ResolveSchemeRelative(std::string_view scheme, std::string_view reference)
+{
+    if (!reference.starts_with("//"))
+        return std::nullopt;
+    const SplitUrl url = Split(reference, false);
+    std::string out = AsciiLowerCopy(scheme);
+    out += "://";
+    out += url.authority.value_or("");
+    out += RemoveDotSegments(url.path);
+    if (url.query) {
+        out += '?';
+        out += *url.query;
+    }
+    if (url.fragment) {
+        out += '#';
+        out += *url.fragment;
+    }
+    return out;
+}
+
+std::string OriginOf(std::string_view url)
+{
+    const std::optional<std::string> resolved = ResolveReference(url, "");
+    if (!resolved)
+        return {};
+    const size_t scheme = resolved->find("://");
+    const size_t end = resolved->find_first_of("/?#", scheme + 3);
+    std::string origin = resolved->substr(0, end);
+    // User information is no part of a site. (Scheme and host are in lower case already.)
+    if (const size_t at = origin.rfind('@'); at != std::string::npos)
+        origin.erase(scheme + 3, at - scheme - 2);
+    // Nor is the scheme's own port, written or not: one site, one robots.txt, one set of credentials.
+    const std::string_view defaultPort = origin.starts_with("https://") ? ":443" : ":80";
+    if (origin.ends_with(defaultPort))
+        origin.resize(origin.size() - defaultPort.size());
+    return origin;
+}
+
 std::string_view WithoutFragment(std::string_view url)
 {
     return url.substr(0, url.find('#'));
@@ -247,7 +299,7 @@ std::string SchemeOf(std::string_view reference)
     const size_t length = SchemeLength(cleaned);
     std::string scheme;
     for (size_t i = 0; i + 1 < length; ++i)
-        scheme += LowerAscii(cleaned[i]);
+        scheme += AsciiLower(cleaned[i]);
     return scheme;
 }
 
