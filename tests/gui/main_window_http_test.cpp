@@ -87,8 +87,10 @@ TEST_F(MainWindowHttpTest, ATypedUrlIsCheckedAgainstTheServer)
         EXPECT_EQ(m_window.StatusLine()->text(), Utf8("OK"));
         ++row;
     }
-    ASSERT_EQ(m_server.Requests().size(), 3u);
+    // A dead page is asked once more at the end of its run before it counts as proof.
+    ASSERT_EQ(m_server.Requests().size(), 4u);
     EXPECT_EQ(m_server.Requests()[1].Target(), "/moved");
+    EXPECT_EQ(m_server.Requests()[3].Target(), "/missing");
 }
 
 TEST_F(MainWindowHttpTest, ARedirectsControlBytesNeverReachTheCells)

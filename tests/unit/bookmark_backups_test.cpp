@@ -202,7 +202,7 @@ TEST_P(StoreBackupsTest, TenPrivateBackupsAreKeptPerStore)
 
 INSTANTIATE_TEST_SUITE_P(BothBrowsers, StoreBackupsTest,
                          ::testing::Values(FixStoreKind::Chromium, FixStoreKind::Firefox),
-                         [](const auto& info) { return info.param == FixStoreKind::Firefox ? "Firefox" : "Chromium"; });
+                         [](const auto& test) { return test.param == FixStoreKind::Firefox ? "Firefox" : "Chromium"; });
 
 TEST(StoreBackupCheck, TellsWhatIsWrongWithAFile)
 {

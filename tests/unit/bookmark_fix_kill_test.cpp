@@ -156,8 +156,9 @@ TEST_P(FixKilledAtEveryWrite, LeavesEverythingWholeAndRestoreGivesBackTheOrigina
             for (const StoreBackup& backup : ListStoreBackups(target))
                 EXPECT_EQ(Bookmarks(backup.path), original) << where << ": " << backup.path;
             const ProgramResult restore = testing::RunProgram({ZARVEL_CHECK_PROGRAM, "--restore", selector}, home.Path());
-            if (store == fixed)
+            if (store == fixed) {
                 EXPECT_EQ(restore.exitStatus, 0) << where << ": " << restore.errors;
+            }
             EXPECT_EQ(Bookmarks(target.store), original) << where << ": " << restore.errors;
             Reset();
         }
@@ -168,7 +169,7 @@ TEST_P(FixKilledAtEveryWrite, LeavesEverythingWholeAndRestoreGivesBackTheOrigina
 
 INSTANTIATE_TEST_SUITE_P(BothBrowsers, FixKilledAtEveryWrite,
                          ::testing::Values(FixStoreKind::Chromium, FixStoreKind::Firefox),
-                         [](const auto& info) { return info.param == FixStoreKind::Firefox ? "Firefox" : "Chromium"; });
+                         [](const auto& test) { return test.param == FixStoreKind::Firefox ? "Firefox" : "Chromium"; });
 
 }  // namespace
 }  // namespace zarvel

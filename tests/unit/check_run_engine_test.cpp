@@ -404,8 +404,9 @@ TEST(CheckRunEngineTest, DeadPagesAreAskedOnceMoreAtTheEndBeforeTheyCountAsProof
         EXPECT_EQ(run.Cells()[2]->code, c.code);
         const bool askedAgain = c.confirm && c.answers.front().code != 500;
         EXPECT_EQ(probe.Tries(gone), askedAgain ? 2 : 1);
-        if (askedAgain)
+        if (askedAgain) {
             EXPECT_EQ(probe.Order().back(), gone);
+        }
     }
 }
 

@@ -317,7 +317,11 @@ CheckedTable CheckTable(const std::vector<std::string>& links, CheckRunLimits li
     }
     dlg.OnRecheck();
     EXPECT_TRUE(view.RunUntil([&] { return dlg.IsIdle(); }, 600s));
-    EXPECT_EQ(view.ProgressPosition(), 2 * static_cast<int>(links.size()));
+    // A host step and a status step a row, and one more for each dead page asked again.
+    int confirmed = 0;
+    for (int row = 0; row < dlg.Table().RowCount(); ++row)
+        confirmed += dlg.Table().Record(row).verdict.proof == GoneProof::Confirmed ? 1 : 0;
+    EXPECT_EQ(view.ProgressPosition(), 2 * static_cast<int>(links.size()) + confirmed);
     CheckedTable checked;
     for (int row = 0; row < dlg.Table().RowCount(); ++row) {
         checked.rows.push_back(dlg.Table().RowText(row));

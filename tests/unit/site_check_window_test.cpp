@@ -311,7 +311,8 @@ TEST_F(SiteCheckWindowTest, SelectedRowsOfASiteCheckAreCheckedAsRowsOfAnyTable)
     view.AnswerNext(MessageBoxAnswer::Yes);  // only the selected rows
     dlg->OnRecheck();
     ASSERT_TRUE(RunUntilIdle());
-    EXPECT_EQ(Requests("/site/gone.html"), 2);
+    // Once by the crawl, twice by the check of the table's rows (a dead page is asked again).
+    EXPECT_EQ(Requests("/site/gone.html"), 3);
     EXPECT_EQ(Requests("/site/"), 1);
     EXPECT_EQ(CellOf("/site/gone.html", ResultColumn::Code), "404");
     EXPECT_EQ(Table().Record(RowOf("/site/gone.html")).places.size(), 2u);
