@@ -1,5 +1,6 @@
 // What names zarvel-check's options to a user (--help, the man page, the shell completions)
-// against the option table, which is the only list of them.
+// against the option table, which is the only list of them; and the window program's man page
+// and completions against its help text.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -350,4 +352,70 @@ TEST(ZarvelCheckCompletion, ZshHasOneSpecPerOptionWithItsValue)
         }
         EXPECT_EQ(specs, 1);
     }
+}
+
+namespace {
+
+// The text of the C++ string literals that follow `marker` in `source`, up to the statement's end.
+std::string StringLiteralAfter(const std::string& source, const std::string& marker)
+{
+    std::string text;
+    size_t at = source.find(marker);
+    if (at == std::string::npos)
+        return text;
+    const size_t end = source.find(";\n", at);
+    bool inside = false;
+    for (at += marker.size(); at < end; ++at) {
+        const char c = source[at];
+        if (c == '"') {
+            inside = !inside;
+        } else if (inside && c == '\\' && at + 1 < end) {
+            const char escaped = source[++at];
+            text += escaped == 'n' ? '\n' : escaped;
+        } else if (inside) {
+            text += c;
+        }
+    }
+    return text;
+}
+
+bool ScriptNamesOption(const std::string& script, const std::string& option)
+{
+    return std::regex_search(script, std::regex("(^|[\\s'{,])" + option + "([\\s'},=\\[+]|$)"));
+}
+
+}  // namespace
+
+// The window program has three options, which Qt's parser reads; its help text lists them.
+TEST(ZarvelWindowOptions, CompletionsAndManPageNameEveryOptionOfItsHelp)
+{
+    const std::string help = StringLiteralAfter(
+        zarvel::testing::ReadWholeFile(ZARVEL_SOURCE_DIR "/app/start_options.cpp"), "kHelpText =");
+    std::map<std::string, char> options;
+    const std::regex entry(R"(^  (?:-(\w), )?--([\w-]+))");
+    for (const std::string& line : Lines(help)) {
+        std::smatch match;
+        if (std::regex_search(line, match, entry))
+            options[match[2]] = match[1].matched ? match[1].str()[0] : 0;
+    }
+    ASSERT_FALSE(options.empty()) << help;
+
+    const std::string bash = zarvel::testing::ReadWholeFile(ZARVEL_SOURCE_DIR "/packaging/completions/zarvel.bash");
+    const std::string zsh = zarvel::testing::ReadWholeFile(ZARVEL_SOURCE_DIR "/packaging/completions/_zarvel");
+    const std::multimap<std::string, ManOption> man =
+        ManPageOptions(zarvel::testing::ReadWholeFile(ZARVEL_SOURCE_DIR "/packaging/man/zarvel.1"));
+    for (const auto& [name, shortName] : options) {
+        SCOPED_TRACE("--" + name);
+        for (const std::string* script : {&bash, &zsh}) {
+            EXPECT_TRUE(ScriptNamesOption(*script, "--" + name));
+            if (shortName != 0) {
+                EXPECT_TRUE(ScriptNamesOption(*script, std::string{'-', shortName}));
+            }
+        }
+        const auto described = man.find(name);
+        ASSERT_NE(described, man.end()) << "not in zarvel.1";
+        EXPECT_EQ(described->second.shortName, shortName);
+    }
+    for (const auto& [name, described] : man)
+        EXPECT_EQ(options.count(name), 1u) << "zarvel.1 describes --" << name << ", which the help does not name";
 }
