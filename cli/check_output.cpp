@@ -13,10 +13,19 @@
 
 namespace zarvel::cli {
 
+namespace {
+
+std::string JsonLine(const ResultsTable& table, int row, bool kept)
+{
+    std::string line = BuildJsonLine(table, row);
+    return kept ? MarkKeptJsonLine(std::move(line)) : line;
+}
+
+}  // namespace
+
 std::string JsonLineOfRun(const RunResults& results, int row)
 {
-    std::string line = BuildJsonLine(results.Table(), row);
-    return results.IsKept(row) ? MarkKeptJsonLine(std::move(line)) : line;
+    return JsonLine(results.Table(), row, results.IsKept(row));
 }
 
 bool IsAnsweredBelow400(const std::string& code)
@@ -31,6 +40,14 @@ OrderedRowOutput::OrderedRowOutput(std::FILE* out, OutputFormat format, RunResul
 {
     if (m_out != nullptr && m_format == OutputFormat::Csv)
         std::fwrite(kCsvHeaderLine.data(), 1, kCsvHeaderLine.size(), m_out);
+}
+
+OrderedRowOutput::~OrderedRowOutput() = default;
+
+void OrderedRowOutput::SuggestArchivedCopies(ArchiveLookup* lookup, std::FILE* notes)
+{
+    m_notes = notes;
+    m_questions = lookup != nullptr ? std::make_unique<ArchiveQuestionQueue>(*lookup) : nullptr;
 }
 
 void OrderedRowOutput::RowDecided(int row, const std::string& host, const RowStatusCells& cells)
@@ -56,13 +73,12 @@ void OrderedRowOutput::RowDecided(int row, const std::string& host, const RowSta
         accepted.verdict = AcceptedVerdict(accepted.verdict, cells.statusCode);
         (void)decided.SetRecord(0, std::move(accepted));
     }
-    if (m_archive != nullptr && decided.Record(0).verdict.verdictClass == VerdictClass::Broken)
-        SuggestArchivedCopy(decided, rowCells[ColumnIndex(ResultColumn::Url)]);
+    const bool asks = m_questions != nullptr && decided.Record(0).verdict.verdictClass == VerdictClass::Broken;
     for (const ResultColumn column :
          {ResultColumn::Host, ResultColumn::Code, ResultColumn::Status, ResultColumn::Redirection})
         results.SetCell(row, column, decided.Cell(0, column));
     results.SetRecord(row, decided.Record(0));
-    Decided(row);
+    Decided(row, true, asks ? AsksArchive::Yes : AsksArchive::No);
 }
 
 void OrderedRowOutput::RowKept(int row)
@@ -81,55 +97,122 @@ void OrderedRowOutput::RowExcluded(int row)
     Decided(row, false);
 }
 
-void OrderedRowOutput::Decided(int row, bool counted)
+void OrderedRowOutput::Decided(int row, bool counted, AsksArchive asks)
 {
+    ApplyArchiveAnswers();
     const ResultsTable& results = m_results.Table();
     m_results.SetDecided(row);
     ++m_decided;
     if (counted)
         ++m_counts.byClass[static_cast<size_t>(results.Record(row).verdict.verdictClass)];
+    if (asks == AsksArchive::Yes) {
+        AskArchive(row);
+        return;
+    }
     if (m_out == nullptr)
         return;
-    // An excluded link has a JSON line only: the CSV export lists links that were checked.
-    std::string line;
-    if (m_format == OutputFormat::Json)
-        line = JsonLineOfRun(m_results, row) + "\n";
-    else if (counted)
-        line = CsvRowLine(results.RowText(row));
-    m_waiting.emplace(row, std::move(line));
-    for (auto next = m_waiting.begin(); next != m_waiting.end() && next->first == m_nextToPrint;
-         next = m_waiting.erase(next), ++m_nextToPrint)
-        std::fwrite(next->second.data(), 1, next->second.size(), m_out);
+    std::string line = LineOf(results, row, m_results.IsKept(row), counted);
+    const std::lock_guard lock(m_mutex);
+    HoldLocked(row, std::move(line));
 }
 
-void OrderedRowOutput::SuggestArchivedCopy(ResultsTable& decided, const std::string& url)
+std::string OrderedRowOutput::LineOf(const ResultsTable& table, int row, bool kept, bool counted) const
 {
+    // An excluded link has a JSON line only: the CSV export lists links that were checked.
+    if (m_format == OutputFormat::Json)
+        return JsonLine(table, row, kept) + "\n";
+    return counted ? CsvRowLine(table.RowText(row)) : std::string();
+}
+
+void OrderedRowOutput::HoldLocked(int row, std::optional<std::string> line)
+{
+    m_waiting.insert_or_assign(row, std::move(line));
+    for (auto next = m_waiting.begin(); next != m_waiting.end() && next->first == m_nextToPrint && next->second;
+         next = m_waiting.erase(next), ++m_nextToPrint)
+        std::fwrite(next->second->data(), 1, next->second->size(), m_out);
+}
+
+void OrderedRowOutput::AskArchive(int row)
+{
+    const ResultsTable& results = m_results.Table();
+    // The row as it is now, for its line once the answer came: the results themselves are the
+    // coordinator's alone.
+    auto copy = std::make_shared<ResultsTable>();
+    copy->AppendRow(results.RowText(row));
+    (void)copy->SetRecord(0, results.Record(row));
+    const bool kept = m_results.IsKept(row);
+    if (m_out != nullptr) {
+        const std::lock_guard lock(m_mutex);
+        HoldLocked(row, std::nullopt);
+    }
     // The date a bookmark was added is not known here: the nearest copy is the newest.
-    const ArchiveLookupResult result = m_archive->Find(url, {});
-    if (result.status == ArchiveLookupStatus::Cancelled)
-        return;
-    RowRecord record = decided.Record(0);
-    NoteArchiveLookup(record, result);
-    decided.SetRecord(0, std::move(record));
-    if (m_format == OutputFormat::Csv && m_notes != nullptr) {
-        const std::string line = ToValidUtf8(url) + ": " + ArchiveLookupText(result) + "\n";
-        std::fwrite(line.data(), 1, line.size(), m_notes);
+    m_questions->Ask(results.Cell(row, ResultColumn::Url), {},
+                     [this, row, copy, kept](const ArchiveLookupResult& result) {
+                         ArchiveAnswered(row, *copy, kept, result);
+                     });
+}
+
+void OrderedRowOutput::ArchiveAnswered(int row, ResultsTable& copy, bool kept, const ArchiveLookupResult& result)
+{
+    // A cancelled question leaves the row as it was decided, with no note.
+    const bool cancelled = result.status == ArchiveLookupStatus::Cancelled;
+    if (!cancelled) {
+        RowRecord record = copy.Record(0);
+        NoteArchiveLookup(record, result);
+        (void)copy.SetRecord(0, std::move(record));
+    }
+    std::string line = m_out != nullptr ? LineOf(copy, 0, kept, true) : std::string();
+    const std::lock_guard lock(m_mutex);
+    if (!cancelled && m_format == OutputFormat::Csv && m_notes != nullptr) {
+        const std::string note =
+            ToValidUtf8(copy.Cell(0, ResultColumn::Url)) + ": " + ArchiveLookupText(result) + "\n";
+        std::fwrite(note.data(), 1, note.size(), m_notes);
+    }
+    if (!cancelled)
+        m_answers.emplace_back(row, result);
+    if (m_out != nullptr)
+        HoldLocked(row, std::move(line));
+}
+
+void OrderedRowOutput::ApplyArchiveAnswers()
+{
+    std::vector<std::pair<int, ArchiveLookupResult>> answers;
+    {
+        const std::lock_guard lock(m_mutex);
+        answers.swap(m_answers);
+    }
+    ResultsTable& results = m_results.Table();
+    for (const auto& [row, result] : answers) {
+        // Into the record as it is now: the run's end may have added to it meanwhile.
+        RowRecord record = results.Record(row);
+        NoteArchiveLookup(record, result);
+        (void)results.SetRecord(row, std::move(record));
     }
 }
 
 void OrderedRowOutput::PrintTheRest()
 {
+    if (m_questions != nullptr) {
+        m_questions->WaitUntilAnswered();
+        m_questions.reset();
+    }
+    ApplyArchiveAnswers();
     if (m_out == nullptr)
         return;
+    const std::lock_guard lock(m_mutex);
     for (const auto& [row, line] : m_waiting)
-        std::fwrite(line.data(), 1, line.size(), m_out);
+        if (line)
+            std::fwrite(line->data(), 1, line->size(), m_out);
     m_waiting.clear();
 }
 
 void OrderedRowOutput::Flush()
 {
-    if (m_out != nullptr)
-        std::fflush(m_out);
+    ApplyArchiveAnswers();
+    if (m_out == nullptr)
+        return;
+    const std::lock_guard lock(m_mutex);
+    std::fflush(m_out);
 }
 
 ProgressLine::ProgressLine(int total)

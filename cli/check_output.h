@@ -4,14 +4,26 @@
 // the window's CSV export or as JSON lines. Each decided row is also kept in the run's results
 // (cli/run_results.h), which the reports, --output and the session file are made from. On a
 // terminal, standard error shows one progress line; at the end, a summary by verdict class.
+//
+// Threads: every member runs on the run's coordinator thread. With --suggest-archive the
+// archive's answers come on the archive queue's own thread (archive/archive_question_queue.h),
+// so that its one question a second never holds the run up: that thread prints the rows its
+// answer lets go, and hands the answer to the coordinator, which alone writes the results. One
+// mutex guards what both threads touch: the rows held back, the answers handed over and the
+// writes to `out` and `notes`.
 
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_lookup.h"
+#include "archive/archive_question_queue.h"
 #include "check/row_check.h"
 #include "table/verdict_summary.h"
 #include "cli/options.h"
@@ -28,6 +40,9 @@ public:
     // Writes the CSV header line to `out` at once (JSON lines have none). With `out` null
     // nothing is printed while the run goes on: the output is made from the results at its end.
     OrderedRowOutput(std::FILE* out, OutputFormat format, RunResults& results);
+    ~OrderedRowOutput();
+    OrderedRowOutput(const OrderedRowOutput&) = delete;
+    OrderedRowOutput& operator=(const OrderedRowOutput&) = delete;
 
     // Row `row` (from 0) is decided; prints it and every decided row behind it that may go.
     // The row's verdict is judged with the history the results hold for it.
@@ -37,17 +52,15 @@ public:
     void RowExcluded(int row);
     // Answer codes whose rows count as OK (their cells stay as answered).
     void SetAcceptedCodes(std::vector<CodeRange> accepted) { m_accepted = std::move(accepted); }
-    // With a lookup, each broken row asks it for an archived copy before it is printed: JSON
-    // lines carry the copy and the answer in their Detail, CSV rows (which have no Detail)
-    // get a line on `notes`. The lookup must outlive the output.
-    void SuggestArchivedCopies(ArchiveLookup* lookup, std::FILE* notes) noexcept
-    {
-        m_archive = lookup;
-        m_notes = notes;
-    }
+    // With a lookup, each broken row asks it for an archived copy, beside the run, and is
+    // printed once the answer came (rows still go out in their order): JSON lines carry the
+    // copy and the answer in their Detail, CSV rows (which have no Detail) get a line on
+    // `notes`, in the order the questions were asked. The lookup must outlive PrintTheRest.
+    void SuggestArchivedCopies(ArchiveLookup* lookup, std::FILE* notes);
     // Row `row` keeps the results it has (a link OK within the maximum age).
     void RowKept(int row);
-    // Prints the decided rows still held back (an interrupted run: rows not decided are left out).
+    // Waits for the archive's answers still open, then prints the decided rows still held back
+    // (an interrupted run: rows not decided are left out). No question is asked after it.
     void PrintTheRest();
     void Flush();
 
@@ -58,8 +71,16 @@ public:
     [[nodiscard]] int Excluded() const noexcept { return m_excluded; }
 
 private:
-    void SuggestArchivedCopy(ResultsTable& decided, const std::string& url);
-    void Decided(int row, bool counted = true);
+    enum class AsksArchive { No, Yes };
+
+    void Decided(int row, bool counted = true, AsksArchive asks = AsksArchive::No);
+    void AskArchive(int row);
+    // The archive queue's thread: `row` (as `copy` holds it) got its answer.
+    void ArchiveAnswered(int row, ResultsTable& copy, bool kept, const ArchiveLookupResult& result);
+    // Notes the answers handed over in the results.
+    void ApplyArchiveAnswers();
+    [[nodiscard]] std::string LineOf(const ResultsTable& table, int row, bool kept, bool counted) const;
+    void HoldLocked(int row, std::optional<std::string> line);
 
     std::FILE* m_out;
     OutputFormat m_format;
@@ -67,11 +88,16 @@ private:
     std::vector<CodeRange> m_accepted;
     int m_excluded = 0;
     VerdictCounts m_counts;
-    int m_nextToPrint = 0;
     int m_decided = 0;
-    std::map<int, std::string> m_waiting;  // decided rows behind one that is not, as lines
-    ArchiveLookup* m_archive = nullptr;
     std::FILE* m_notes = nullptr;
+
+    std::mutex m_mutex;
+    int m_nextToPrint = 0;
+    // Decided rows behind one not yet printable, as lines; nothing while its question is open.
+    std::map<int, std::optional<std::string>> m_waiting;
+    std::vector<std::pair<int, ArchiveLookupResult>> m_answers;  // not yet in the results
+    // Last: destroyed first, so that its thread has ended before what it uses goes.
+    std::unique_ptr<ArchiveQuestionQueue> m_questions;
 };
 
 // The JSON line of a decided row of the run, without its line end.

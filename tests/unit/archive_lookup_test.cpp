@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/archive_lookup.h"
+#include "archive/archive_question_queue.h"
 #include "store/session_record_keys.h"
 #include "support/http_test_server.h"
 
@@ -170,6 +174,64 @@ TEST(ArchiveLookup, ASlowOrSilentServiceEndsWithinTheLimitAndCancelEndsItAtOnce)
         connection.WaitForClientToClose();
     });
     EXPECT_EQ(Ask(silent, &cancel).status, ArchiveLookupStatus::Cancelled);
+}
+
+TEST(ArchiveQuestionQueue, AsksInOrderBesideTheCallerAndACancelAnswersTheRestAtOnce)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<bool> heldUntilReleased;
+    HttpTestServer service;
+    service.SetHandler([&](HttpTestConnection& connection) {
+        {
+            // Bounded, so that a queue that makes its caller wait fails instead of hanging.
+            std::unique_lock lock(mutex);
+            heldUntilReleased.push_back(changed.wait_for(lock, 25s, [&] { return released; }));
+        }
+        connection.Send(Answer(R"({"archived_snapshots":{}})"));
+    });
+    CancelFlag cancel;
+    ArchiveQuestionGate gate(0ms);
+    ArchiveLookup lookup(service.Url("/wayback/available"), &cancel, &gate);
+    std::vector<std::pair<std::string, ArchiveLookupStatus>> answered;
+    bool answeredOnTheCallersThread = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    {
+        ArchiveQuestionQueue queue(lookup);
+        const auto ask = [&](const std::string& name) {
+            queue.Ask("http://dead.example/" + name, {}, [&, name](const ArchiveLookupResult& result) {
+                const std::lock_guard lock(mutex);
+                answered.emplace_back(name, result.status);
+                answeredOnTheCallersThread |= std::this_thread::get_id() == caller;
+            });
+        };
+        for (const char* name : {"a", "b", "c"})
+            ask(name);
+        {
+            // Every Ask returned while the service holds its first answer.
+            const std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        queue.WaitUntilAnswered();
+        cancel.Raise();
+        ask("d");
+        queue.WaitUntilAnswered();
+    }
+    EXPECT_EQ(heldUntilReleased, std::vector<bool>(3, true));
+    const std::vector<std::pair<std::string, ArchiveLookupStatus>> expected = {
+        {"a", ArchiveLookupStatus::NotArchived},
+        {"b", ArchiveLookupStatus::NotArchived},
+        {"c", ArchiveLookupStatus::NotArchived},
+        {"d", ArchiveLookupStatus::Cancelled}};
+    EXPECT_EQ(answered, expected);
+    EXPECT_FALSE(answeredOnTheCallersThread);
+    const std::vector<testing::HttpTestRequest> requests = service.Requests();
+    ASSERT_EQ(requests.size(), 3u);  // the cancelled question was not sent
+    for (size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].Target(), std::string("/wayback/available?url=http%3A%2F%2Fdead.example%2F") +
+                                            expected[i].first);
 }
 
 TEST(ArchiveLookup, TheRecordKeepsTheCopyAndTheSessionKeyCarriesIt)
