@@ -23,8 +23,9 @@ public:
     struct Page {
         int code = 200;
         std::string body;
-        std::string redirect;
+        std::string redirect;  // the Redirection cell's target
         std::string contentType = "text/html";
+        std::string location;  // the Location as the server wrote it
     };
     // Answers made up from the URL, for the URLs not served.
     using Generator = std::function<std::optional<Page>(const std::string& url)>;
@@ -51,7 +52,12 @@ public:
     void Serve(const std::string& url, int code, std::string body, std::string redirect = {},
                std::string contentType = "text/html")
     {
-        m_answers[url] = {code, std::move(body), std::move(redirect), std::move(contentType)};
+        m_answers[url] = {code, std::move(body), std::move(redirect), std::move(contentType), {}};
+    }
+    // A redirect whose Location differs from what the table's rule makes of it for the cell.
+    void ServeRedirect(const std::string& url, std::string location, std::string cellTarget)
+    {
+        m_answers[url] = {302, {}, std::move(cellTarget), "text/html", std::move(location)};
     }
     int Requests(const std::string& url)
     {
@@ -99,6 +105,7 @@ private:
         }
         answer.code = served->code;
         answer.redirect = served->redirect;
+        answer.evidence.location = served->location;
         if (served->code == 200 && page.maxBytes > 0) {
             page.read = true;
             page.contentType = served->contentType;
@@ -280,6 +287,26 @@ TEST(SiteCrawlTest, DepthPagesAndRedirectsBoundWhatIsRead)
         const auto rows = Crawl(copy, {}, kSite);
         EXPECT_EQ(copy.Requests(kSite + "loop.html"), 1);  // a redirect to itself ends at once
     }
+}
+
+// Redirects (of pages and of robots.txt) go where a browser goes: the Location resolved
+// against the URL asked for, never the Redirection cell's text, whose rule is the table's.
+TEST(SiteCrawlTest, RedirectsFollowTheLocationAsWritten)
+{
+    SiteProbe site;
+    site.ServeRedirect("http://site.test/robots.txt", "//site.test/real-robots.txt",
+                       "http://site.test//site.test/real-robots.txt");
+    site.Serve("http://site.test/real-robots.txt", 200, "User-agent: *\nDisallow: /docs/secret\n", "", "text/plain");
+    site.Serve(kSite, 200, "<a href=moved.html>m</a><a href=secret.html>s</a>");
+    site.ServeRedirect(kSite + "moved.html", "?page=2", kSite + "?page=2");
+    site.Serve(kSite + "moved.html?page=2", 200, "");
+    const auto rows = Crawl(site, {}, kSite);
+    EXPECT_EQ(site.Requests("http://site.test/real-robots.txt"), 1);
+    EXPECT_EQ(site.Requests(kSite + "secret.html"), 0);  // the rules came from the right file
+    EXPECT_EQ(site.Requests(kSite + "moved.html?page=2"), 1);
+    EXPECT_EQ(site.Requests(kSite + "?page=2"), 0);
+    EXPECT_EQ(site.Requests("http://site.test//site.test/real-robots.txt"), 0);
+    EXPECT_EQ(rows.at(kSite + "moved.html").cells.redirection, kSite + "?page=2");  // the cell keeps the table's rule
 }
 
 TEST(SiteCrawlTest, RobotsTxtKeepsPagesUnreadAndSitemapsSeedTheCrawl)
