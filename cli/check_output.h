@@ -55,7 +55,8 @@ public:
     // With a lookup, each broken row asks it for an archived copy, beside the run, and is
     // printed once the answer came (rows still go out in their order): JSON lines carry the
     // copy and the answer in their Detail, CSV rows (which have no Detail) get a line on
-    // `notes`, in the order the questions were asked. The lookup must outlive PrintTheRest.
+    // `notes`, in the order the questions were asked. The lookup must outlive PrintTheRest
+    // (or the output, when that is not called).
     void SuggestArchivedCopies(ArchiveLookup* lookup, std::FILE* notes);
     // Row `row` keeps the results it has (a link OK within the maximum age).
     void RowKept(int row);
