@@ -277,6 +277,10 @@ std::string OriginOf(std::string_view url)
     const std::string_view defaultPort = origin.starts_with("https://") ? ":443" : ":80";
     if (origin.ends_with(defaultPort))
         origin.resize(origin.size() - defaultPort.size());
+    while (origin.ends_with(':'))
+        origin.pop_back();  // an empty port is no port
+    if (origin.size() <= scheme + 3 || origin[scheme + 3] == ':')
+        return {};  // "http://user@/" names no host
     return origin;
 }
 

@@ -123,9 +123,14 @@ TEST(UrlReferenceTest, OriginNamesTheSite)
         {"mailto:someone@example.com", ""},
         {"/relative", ""},
         {"http://", ""},
+        {"http://user@/x", ""},
+        {"http://user@:8080/x", ""},
+        {"http://host::80/x", "http://host"},
     };
-    for (const auto& [url, origin] : cases)
+    for (const auto& [url, origin] : cases) {
         EXPECT_EQ(OriginOf(url), origin) << url;
+        EXPECT_EQ(OriginOf(OriginOf(url)), origin) << url;
+    }
 }
 
 }  // namespace
