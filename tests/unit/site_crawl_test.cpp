@@ -356,7 +356,7 @@ TEST(SiteCrawlTest, PagesThatMakeUpLinksWithoutEndStayWithinTheBudgets)
             body += "<a href='?page=" + std::to_string(next) + "'>next</a>";
         for (int line = 0; line < 50; ++line)
             body += "\n<a href='?page=1'>first</a>";
-        return SiteProbe::Page{200, body, {}, "text/html"};
+        return SiteProbe::Page{200, body, {}, "text/html", {}};
     });
     CrawlSettings settings;
     settings.maxPages = 30;

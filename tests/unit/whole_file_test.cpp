@@ -36,8 +36,9 @@ TEST(WholeFile, ReadsUpToTheBoundAndSaysWhyNot)
         const std::optional<std::string> text = ReadWholeFile(c.path, c.bound, &failure);
         EXPECT_EQ(failure, c.failure) << c.name;
         EXPECT_EQ(text.has_value(), c.failure == WholeFileFailure::None) << c.name;
-        if (text)
+        if (text) {
             EXPECT_EQ(*text, c.path == empty ? "" : "0123456789") << c.name;
+        }
     }
 }
 
