@@ -97,7 +97,17 @@ protected:
         for (const char* argument : {ZARVEL_CHECK_PROGRAM, "--bookmarks", "", "--fix", "move-broken,apply-redirects"})
             command.push_back(argument);
         command[command.size() - 3] = selector;
-        return testing::RunProgram(command, home.Path());
+        return Run(std::move(command));
+    }
+
+    // LeakSanitizer's check at exit needs to trace the program itself, which it cannot under
+    // strace: it is left out here (the other suites run the same code with it).
+    testing::ProgramResult Run(std::vector<std::string> command) const
+    {
+        testing::ProgramSetting setting;
+        setting.environment = {{"HOME", home.Path().string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+        setting.unset = {"XDG_CONFIG_HOME"};
+        return testing::RunProgram(std::move(command), setting);
     }
 
     // The bookmarks of a store or backup, or one line saying what is wrong with it.
@@ -147,6 +157,8 @@ TEST_P(FixKilledAtEveryWrite, LeavesEverythingWholeAndRestoreGivesBackTheOrigina
                 Reset();
                 break;  // this call has no later step
             }
+            // Anything but the kill is a failure of its own, not a step.
+            ASSERT_EQ(run.exitStatus, -1) << where << ": " << run.errors;
             ++kills;
             // A transaction cut short leaves its journal: the browser's next open rolls it back.
             if (GetParam() == FixStoreKind::Firefox)
@@ -155,7 +167,7 @@ TEST_P(FixKilledAtEveryWrite, LeavesEverythingWholeAndRestoreGivesBackTheOrigina
             EXPECT_TRUE(store == original || store == fixed) << where << ": " << store.front();
             for (const StoreBackup& backup : ListStoreBackups(target))
                 EXPECT_EQ(Bookmarks(backup.path), original) << where << ": " << backup.path;
-            const ProgramResult restore = testing::RunProgram({ZARVEL_CHECK_PROGRAM, "--restore", selector}, home.Path());
+            const ProgramResult restore = Run({ZARVEL_CHECK_PROGRAM, "--restore", selector});
             if (store == fixed) {
                 EXPECT_EQ(restore.exitStatus, 0) << where << ": " << restore.errors;
             }
