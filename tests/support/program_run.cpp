@@ -80,4 +80,18 @@ ProgramResult RunProgram(std::vector<std::string> arguments, const ProgramSettin
     return result;
 }
 
+std::vector<std::string> OutputLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace zarvel::testing

@@ -35,4 +35,7 @@ struct ProgramSetting {
                                        const std::optional<std::filesystem::path>& home = std::nullopt,
                                        std::chrono::seconds limit = std::chrono::seconds(120));
 
+// The lines of a program's output without their line ends; a last line without one counts too.
+[[nodiscard]] std::vector<std::string> OutputLines(const std::string& text);
+
 }  // namespace zarvel::testing

@@ -38,16 +38,7 @@ bool Installed(const char* program)
 
 std::vector<std::string> Lines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
+    return testing::OutputLines(text);
 }
 
 LinkFacts Facts(VerdictClass verdictClass, int code, std::string redirect = {})

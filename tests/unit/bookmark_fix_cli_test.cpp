@@ -120,15 +120,7 @@ TEST_F(BookmarkFixCli, BackupsAreListedAndEachRestoreGoesOneFixFurtherBack)
 
     const testing::ProgramResult listed = Check({"--list-backups", "chromium"});
     EXPECT_EQ(listed.exitStatus, 0) << listed.errors;
-    const std::vector<std::string> lines = [&] {
-        std::vector<std::string> split;
-        for (size_t at = 0; at < listed.output.size();) {
-            const size_t end = listed.output.find('\n', at);
-            split.push_back(listed.output.substr(at, end - at));
-            at = end + 1;
-        }
-        return split;
-    }();
+    const std::vector<std::string> lines = testing::OutputLines(listed.output);
     ASSERT_EQ(lines.size(), 2u) << listed.output;
     for (const std::string& line : lines) {
         EXPECT_TRUE(line.starts_with("Bookmarks.zarvel-")) << line;

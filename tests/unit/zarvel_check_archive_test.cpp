@@ -161,14 +161,8 @@ std::string WithArchivedCopy(std::string line, int broken)
 
 std::vector<std::string> Lines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    EXPECT_EQ(start, text.size()) << "the last line has no line end";
-    return lines;
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line has no line end";
+    return testing::OutputLines(text);
 }
 
 TEST(ZarvelCheckArchive, QuestionsStillOpenHoldNoLinkBackAndTheOutputStaysAsItWas)

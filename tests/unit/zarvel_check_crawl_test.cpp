@@ -49,13 +49,7 @@ ProgramResult RunZarvelCheck(const std::vector<std::string>& arguments)
 
 std::vector<std::string> Lines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+    return testing::OutputLines(text);
 }
 
 // The JSON line of the row with this URL, or a text saying there is none.
