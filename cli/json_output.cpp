@@ -115,14 +115,4 @@ std::string MarkKeptJsonLine(std::string line)
     return line;
 }
 
-std::string BuildJsonText(const ResultsTable& table)
-{
-    std::string text;
-    for (int row = 0; row < table.RowCount(); ++row) {
-        text += BuildJsonLine(table, row);
-        text += '\n';
-    }
-    return text;
-}
-
 }  // namespace zarvel::cli

@@ -17,8 +17,6 @@ namespace zarvel::cli {
 // The line of a row that kept its results from the session file (--max-age): the same object
 // with "kept": true at its end.
 [[nodiscard]] std::string MarkKeptJsonLine(std::string line);
-// Every row's line, each ended by LF.
-[[nodiscard]] std::string BuildJsonText(const ResultsTable& table);
 
 // A JSON string literal of the text, quotes included; invalid UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string JsonString(std::string_view text);

@@ -11,7 +11,6 @@
 #include "platform/file_descriptor.h"
 #include "verdict/parking_list.h"
 #include "table/results_table.h"
-#include "table/verdict_summary.h"
 #include "cli/check_output.h"
 #include "cli/json_output.h"
 #include "report/html_report.h"
@@ -22,37 +21,6 @@
 #include "store/session_file.h"
 
 namespace zarvel::cli {
-
-int ExitStatusOfVerdicts(const ResultsTable& table, bool strict)
-{
-    for (int row = 0; row < table.RowCount(); ++row) {
-        switch (table.Record(row).verdict.verdictClass) {
-        case VerdictClass::Broken:
-            return 1;
-        case VerdictClass::Blocked:
-        case VerdictClass::Transient:
-        case VerdictClass::Unknown:
-        case VerdictClass::None:
-            if (strict)
-                return 1;
-            break;
-        case VerdictClass::Ok:
-        case VerdictClass::Redirect:
-            break;
-        }
-    }
-    return 0;
-}
-
-int WriteRunReport(const ResultsTable& table, const Options& options, std::FILE* out, std::FILE* err)
-{
-    const std::string text = options.format == OutputFormat::Json ? BuildJsonText(table) : BuildCsvText(table);
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
-    const std::string summary = VerdictLegendText(CountVerdicts(table)) + "\n";
-    std::fwrite(summary.data(), 1, summary.size(), err);
-    return ExitStatusOfVerdicts(table, options.strict);
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
-// What zarvel-check reports at the end of a run: the results in the chosen format on standard
-// output, a summary line by verdict class on standard error, and the exit status.
+// What zarvel-check writes at the end of a run: the output made from the results (a report, or
+// any format with --output) and the session file. The exit status is the run's own
+// (CommandLineRun::ExitStatus), judged from the rows as they were decided.
 
 #include <cstdio>
 #include <functional>
@@ -15,12 +16,6 @@ class ResultsTable;
 }
 
 namespace zarvel::cli {
-
-// 1 when a link is broken (with `strict` also blocked, transient, unknown or unchecked), else 0.
-[[nodiscard]] int ExitStatusOfVerdicts(const ResultsTable& table, bool strict);
-
-// Writes the results and the summary; returns the exit status of the verdicts.
-[[nodiscard]] int WriteRunReport(const ResultsTable& table, const Options& options, std::FILE* out, std::FILE* err);
 
 // The text of the output format for the results: for csv and json the rows the run decided
 // (as they were printed while it ran), for the reports every row.
