@@ -98,7 +98,7 @@ std::string ZshAction(const OptionSpec& option)
     return " ";
 }
 
-std::string ZshSpec(const OptionSpec& option)
+std::string ZshOptionArgument(const OptionSpec& option)
 {
     const bool takesValue = option.value != OptionValue::None;
     std::string exclusions;
@@ -116,14 +116,14 @@ std::string ZshSpec(const OptionSpec& option)
     } else {
         names = LongName(option) + (takesValue ? "=" : "");
     }
-    std::string spec = "'" + exclusions + names + "[" + ZshQuoted(ZshEscaped(option.summary, "[]")) + "]";
+    std::string argument = "'" + exclusions + names + "[" + ZshQuoted(ZshEscaped(option.summary, "[]")) + "]";
     if (takesValue)
-        spec += ":" + ZshQuoted(ZshEscaped(option.valueName, ":")) + ":" + ZshQuoted(ZshAction(option));
-    spec += "'";
+        argument += ":" + ZshQuoted(ZshEscaped(option.valueName, ":")) + ":" + ZshQuoted(ZshAction(option));
+    argument += "'";
     // '' around nothing is no word at all; drop the empty pair a leading brace leaves.
-    if (spec.starts_with("''"))
-        spec.erase(0, 2);
-    return spec;
+    if (argument.starts_with("''"))
+        argument.erase(0, 2);
+    return argument;
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ std::string ZshCompletion()
 {
     std::string script = "#compdef zarvel-check\n# " + std::string(kMadeFrom) + "\n\n_arguments -s -S \\\n";
     for (const OptionSpec& option : OptionTable())
-        script += "  " + ZshSpec(option) + " \\\n";
+        script += "  " + ZshOptionArgument(option) + " \\\n";
     script += "  '*:link (- for standard input):_urls'\n";
     return script;
 }

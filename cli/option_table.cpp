@@ -7,6 +7,7 @@
 
 #include "cli/option_values.h"
 #include "cli/options.h"
+#include "fix/bookmark_fix_plan.h"
 
 namespace zarvel::cli {
 
@@ -37,7 +38,6 @@ constexpr std::string_view kBookmarkChoices[] = {"list",  "chrome", "chromium", 
 // The stores a fix, a restore and a backup list work on: no Internet Explorer.
 constexpr std::string_view kFixableBrowserChoices[] = {"chrome", "chromium", "brave",  "vivaldi",
                                                        "edge",   "opera",    "yandex", "firefox"};
-constexpr std::string_view kFixChoices[] = {"move-broken", "delete-broken", "apply-redirects", "dedupe"};
 constexpr std::string_view kMaxAgeChoices[] = {"30m", "12h", "1d", "7d"};
 constexpr std::string_view kHtmlFileTypes = "htm|html|shtml|xhtml";
 
@@ -125,7 +125,7 @@ constexpr OptionSpec kOptionTable[] = {
              "prints one line per change and the counts; a backup of the store\n"
              "is made beside it first; refused while the browser is running",
      .summary = "fix the bookmarks of the --bookmarks profile",
-     .offer = ValueOffer::ChoiceList, .choices = kFixChoices, .apply = &ApplyFix},
+     .offer = ValueOffer::ChoiceList, .choices = kFixActionNames, .apply = &ApplyFix},
     {.longName = "dry-run", .place = OptionPlace::CommandLineOnly,
      .group = OptionGroup::FixingBookmarks,
      .help = "with --fix: print the plan only, change nothing",

@@ -123,7 +123,10 @@ bool ApplyFix(Options& options, std::string_view, const std::string& value, std:
     std::string unknown;
     options.fixActions = ParseFixActions(value, &unknown);
     if (!options.fixActions) {
-        error = "unknown fix '" + unknown + "' (move-broken, delete-broken, apply-redirects, dedupe)";
+        std::string names;
+        for (const std::string_view name : kFixActionNames)
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        error = "unknown fix '" + unknown + "' (" + names + ")";
         return false;
     }
     return true;

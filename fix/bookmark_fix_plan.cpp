@@ -1,6 +1,8 @@
 #include "fix/bookmark_fix_plan.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <unordered_set>
 
 #include "platform/text.h"
@@ -10,17 +12,7 @@ namespace zarvel {
 
 namespace {
 
-struct ActionName {
-    std::string_view name;
-    unsigned flag;
-};
-
-constexpr ActionName kActionNames[] = {
-    {"move-broken", kFixMoveBroken},
-    {"delete-broken", kFixDeleteBroken},
-    {"apply-redirects", kFixApplyRedirects},
-    {"dedupe", kFixDedupe},
-};
+static_assert(std::size(kFixActionNames) == 4 && kFixDedupe == 1u << 3, "one name a flag, in the flags' order");
 
 int ParseCode(const std::string& text)
 {
@@ -59,17 +51,13 @@ std::optional<unsigned> ParseFixActions(std::string_view text, std::string* unkn
     while (!text.empty()) {
         const size_t comma = text.find(',');
         const std::string_view name = text.substr(0, comma);
-        bool found = false;
-        for (const ActionName& action : kActionNames)
-            if (name == action.name) {
-                actions |= action.flag;
-                found = true;
-            }
-        if (!found) {
+        const auto* found = std::find(std::begin(kFixActionNames), std::end(kFixActionNames), name);
+        if (found == std::end(kFixActionNames)) {
             if (unknown != nullptr)
                 *unknown = std::string(name);
             return std::nullopt;
         }
+        actions |= 1u << (found - std::begin(kFixActionNames));
         if (comma == std::string_view::npos)
             break;
         text.remove_prefix(comma + 1);
@@ -200,7 +188,6 @@ FixPlan PlanBookmarkFixesFrom(const std::vector<StoreBookmark>& bookmarks,
         std::optional<FixChange> kept;
         if (brokenAtAll && !broken && wouldRemove && !InBrokenLinksFolder(bookmark.folderPath)) {
             kept = change;
-            kept->kind = FixChangeKind::Move;  // not a change: the kind is not read
             kept->reason = KeptReason(*fact);
         }
         if (broken && (input.actions & kFixApplyRedirects) && input.useArchivedCopies && fact->archived &&

@@ -30,6 +30,9 @@ enum FixAction : unsigned {
     kFixDedupe = 1u << 3,
 };
 
+// The actions' names, in the order of their flags (the first is 1u << 0).
+inline constexpr std::string_view kFixActionNames[] = {"move-broken", "delete-broken", "apply-redirects", "dedupe"};
+
 // "move-broken,apply-redirects" → the flags; nothing for an empty list or an unknown name
 // (whose text goes to `unknown`).
 [[nodiscard]] std::optional<unsigned> ParseFixActions(std::string_view text, std::string* unknown = nullptr);
@@ -78,7 +81,8 @@ struct FixChange {
 
 struct FixPlan {
     std::vector<FixChange> changes;  // in the store's order
-    std::vector<FixChange> kept;     // broken without proof: left as they are (reason says why)
+    std::vector<FixChange> kept;     // broken without proof, left as they are: only the bookmark and
+                                     // the reason (why) are filled in
     int moves = 0;
     int deletions = 0;
     int replacements = 0;

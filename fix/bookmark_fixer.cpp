@@ -1,7 +1,6 @@
 #include "fix/bookmark_fixer.h"
 
 #include <algorithm>
-#include <ctime>
 #include <system_error>
 
 #include "fix/chromium_bookmarks_file.h"
@@ -56,16 +55,6 @@ std::string BrowserOf(const FixTarget& target)
 }
 
 }  // namespace
-
-std::string BackupTimeText(std::int64_t unixTime)
-{
-    const auto time = static_cast<std::time_t>(unixTime);
-    std::tm parts = {};
-    gmtime_r(&time, &parts);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
 
 std::vector<FixTarget> FixTargets()
 {

@@ -68,7 +68,4 @@ struct FixResult {
 [[nodiscard]] FixResult ApplyBookmarkFix(const FixTarget& target, const FixStoreSnapshot& snapshot, const FixPlan& plan,
                                          std::int64_t unixNow);
 
-// "20261216T051230Z": the UTC time in a backup's name.
-[[nodiscard]] std::string BackupTimeText(std::int64_t unixTime);
-
 }  // namespace zarvel

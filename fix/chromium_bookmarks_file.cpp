@@ -618,6 +618,13 @@ std::string RootName(const std::string& key, const RawJson& root)
 
 }  // namespace
 
+bool ChromiumBookmarksFile::ChecksumMatches() const
+{
+    const RawJson* checksum = m_document.Find("checksum");
+    return checksum == nullptr ||
+           (checksum->kind == RawJson::Kind::String && checksum->text == ChromiumBookmarksChecksum(m_document));
+}
+
 std::vector<StoreBookmark> ChromiumBookmarksFile::Bookmarks() const
 {
     std::vector<StoreBookmark> bookmarks;

@@ -70,6 +70,10 @@ public:
 
     [[nodiscard]] const std::string& Text() const noexcept { return m_text; }
 
+    // Whether the file's "checksum" is the one Chromium computes for its bookmarks (true for a
+    // file without one): a file written whole by the browser always has it right.
+    [[nodiscard]] bool ChecksumMatches() const;
+
 private:
     std::string m_text;
     RawJson m_document;

@@ -130,10 +130,7 @@ std::string CheckChromiumText(const std::string& text, int& bookmarks)
         return "the file is empty";
     if (!file.Load(text, error))
         return error;
-    const std::optional<RawJson> document = ParseRawJson(text);
-    const RawJson* checksum = document ? document->Find("checksum") : nullptr;
-    if (checksum != nullptr && (checksum->kind != RawJson::Kind::String ||
-                                checksum->text != ChromiumBookmarksChecksum(*document)))
+    if (!file.ChecksumMatches())
         return "its checksum does not match its bookmarks";
     bookmarks = static_cast<int>(file.Bookmarks().size());
     return {};
@@ -155,17 +152,22 @@ FixResult Refused(FixOutcome outcome, std::string message)
     return result;
 }
 
-std::string FormatUtc(std::int64_t unixTime)
+std::string FormatUtc(std::int64_t unixTime, const char* format)
 {
     const auto time = static_cast<std::time_t>(unixTime);
     std::tm parts = {};
     gmtime_r(&time, &parts);
     std::string text(32, '\0');
-    text.resize(std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S UTC", &parts));
+    text.resize(std::strftime(text.data(), text.size(), format, &parts));
     return text;
 }
 
 }  // namespace
+
+std::string BackupTimeText(std::int64_t unixTime)
+{
+    return FormatUtc(unixTime, "%Y%m%dT%H%M%SZ");
+}
 
 std::vector<StoreBackup> ListStoreBackups(const FixTarget& target)
 {
@@ -242,7 +244,8 @@ std::optional<std::filesystem::path> MakeStoreBackup(const FixTarget& target, co
         if (copy->fingerprint != snapshot.fingerprint)
             return fail("the copy does not hold the bookmarks that were checked");
     } else {
-        // A copy is checked by its checksum, so the store's own must hold.
+        // A copy is checked by its checksum, so the store's own must hold; the copy is then
+        // whole when it reads back byte for byte.
         int bookmarks = 0;
         if (std::string problem = CheckChromiumText(snapshot.chromiumText, bookmarks); !problem.empty())
             return fail("the store itself is not as the browser writes it: " + problem +
@@ -254,8 +257,6 @@ std::optional<std::filesystem::path> MakeStoreBackup(const FixTarget& target, co
         const std::optional<std::string> copy = ReadWholeFile(partial, kChromiumBookmarksByteLimit);
         if (!copy || *copy != snapshot.chromiumText)
             return fail("the copy does not read back as written");
-        if (std::string problem = CheckChromiumText(*copy, bookmarks); !problem.empty())
-            return fail("the copy is not a whole bookmark file: " + problem);
     }
     if (!SyncPath(partial, O_RDONLY))
         return fail("cannot flush the copy to the disk");
@@ -337,7 +338,8 @@ std::vector<std::string> StoreBackupLines(const FixTarget& target)
     std::vector<std::string> lines;
     for (const StoreBackup& backup : ListStoreBackups(target)) {
         const BackupCheck check = CheckStoreBackup(target, backup.path);
-        std::string line = backup.path.filename().string() + "\t" + FormatUtc(backup.unixTime) + "\t";
+        std::string line =
+            backup.path.filename().string() + "\t" + FormatUtc(backup.unixTime, "%Y-%m-%d %H:%M:%S UTC") + "\t";
         line += check.complete ? std::to_string(check.bookmarks) + " bookmarks" : "not complete: " + check.problem;
         if (backup.restored)
             line += "\tput back already";

@@ -30,6 +30,9 @@ struct StoreBackup {
     bool restored = false;      // put back once already
 };
 
+// "20261216T051230Z": the UTC time in a backup's name.
+[[nodiscard]] std::string BackupTimeText(std::int64_t unixTime);
+
 // The backups of the store by their names, newest first; nothing is opened.
 [[nodiscard]] std::vector<StoreBackup> ListStoreBackups(const FixTarget& target);
 

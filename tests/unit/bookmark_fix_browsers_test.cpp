@@ -36,11 +36,6 @@ bool Installed(const char* program)
     return false;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    return testing::OutputLines(text);
-}
-
 LinkFacts Facts(VerdictClass verdictClass, int code, std::string redirect = {})
 {
     LinkFacts facts;
@@ -112,7 +107,7 @@ TEST(ChromiumKeepsTheFix, ChecksumPassesAndTheBrowserListsTheChangedTree)
     if (listed.exitStatus == kSkipped)
         GTEST_SKIP() << listed.errors;
     ASSERT_EQ(listed.exitStatus, 0) << listed.errors;
-    EXPECT_EQ(Lines(listed.output),
+    EXPECT_EQ(testing::OutputLines(listed.output),
               (std::vector<std::string>{
                   R"j({"path": "Bookmarks bar", "title": "Example 中文", "url": "https://example.com/", "id": "2"})j",
                   R"j({"path": "Bookmarks bar", "title": "Emoji 😀", "url": "https://emoji.example/", "id": "7"})j",
@@ -173,7 +168,7 @@ TEST(FirefoxKeepsTheFix, TheBrowserListsExactlyTheExpectedBookmarksAndUndoBrings
     const testing::ProgramResult listed = RunProgram({"/usr/bin/python3", script, "list", profile.string()});
     ASSERT_EQ(listed.exitStatus, 0) << listed.errors;
     std::vector<std::string> lines;
-    for (std::string line : Lines(listed.output)) {
+    for (std::string line : testing::OutputLines(listed.output)) {
         // GUIDs are Firefox's own; compare the rest.
         const size_t guid = line.find(", \"guid\"");
         lines.push_back(guid == std::string::npos ? line : line.substr(0, guid) + "}");

@@ -321,11 +321,6 @@ TEST_F(FirefoxTagsTest, AFailedCarryOverWritesNothing)
 
 // ---- seen by Firefox ----
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    return testing::OutputLines(text);
-}
-
 TEST(FirefoxKeepsTheTags, FirefoxListsTheTagsKeywordAndAnnotationsOfTheNewUrl)
 {
     if (!std::filesystem::exists("/usr/bin/firefox-esr") || !std::filesystem::exists("/usr/bin/python3"))
@@ -367,7 +362,7 @@ TEST(FirefoxKeepsTheTags, FirefoxListsTheTagsKeywordAndAnnotationsOfTheNewUrl)
     ASSERT_EQ(listed.exitStatus, 0) << listed.errors;
     // Firefox's own look-ups by URL (tagging service, keywords, history) and its tag folders'
     // positions and foreign_count: no error lines.
-    EXPECT_EQ(Lines(listed.output),
+    EXPECT_EQ(testing::OutputLines(listed.output),
               (std::vector<std::string>{
                   R"j({"annotations": null, "bookmarks": [], "keyword": null, "tags": [], "url": "http://tagged.example/old"})j",
                   R"j({"annotations": {"zarvel/note": "kept"}, "bookmarks": ["Tagged", "Target"], "keyword": "tg", "tags": ["daily", "news"], "url": "https://tagged.example/new"})j",

@@ -47,15 +47,10 @@ ProgramResult RunZarvelCheck(const std::vector<std::string>& arguments)
     return testing::RunProgram(std::move(texts), home.Path());
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    return testing::OutputLines(text);
-}
-
 // The JSON line of the row with this URL, or a text saying there is none.
 std::string RowOf(const std::string& jsonLines, const std::string& url)
 {
-    for (const std::string& line : Lines(jsonLines))
+    for (const std::string& line : testing::OutputLines(jsonLines))
         if (line.find("\"url\":\"" + url + "\"") != std::string::npos)
             return line;
     return "(no row for " + url + ")";
@@ -494,7 +489,7 @@ TEST(ZarvelCheckCrawl, ASessionKeepsOutsideLinksThatWereOkAndReadsTheSiteAgain)
     EXPECT_NE(RowOf(second.output, other.Url("/ok-too")).find("\"page\":\"" + site.Url("/site/page.html") + "\""),
               std::string::npos)
         << second.output;
-    EXPECT_EQ(Lines(second.output).size(), 5u);
+    EXPECT_EQ(testing::OutputLines(second.output).size(), 5u);
 }
 
 // A redirect to "//host/path" goes to that host and path, as a browser goes: the crawl asks

@@ -319,7 +319,7 @@ TEST(ZarvelCheckCompletion, BashOffersEveryOptionAndWhatEachValueCanBe)
     EXPECT_EQ(bash.Offer({"--format", "j"}), (std::set<std::string>{"json", "junit"}));
 }
 
-TEST(ZarvelCheckCompletion, ZshHasOneSpecPerOptionWithItsValue)
+TEST(ZarvelCheckCompletion, ZshHasOneArgumentPerOptionWithItsValue)
 {
     const std::vector<std::string> lines = Lines(cli::ZshCompletion());
     ASSERT_FALSE(lines.empty());
@@ -329,11 +329,11 @@ TEST(ZarvelCheckCompletion, ZshHasOneSpecPerOptionWithItsValue)
         const bool takesValue = option.value != cli::OptionValue::None;
         // --jobs= in a brace list ({-j+,--jobs=}) or before its description (--per-host=[...]).
         const std::string name = LongName(option) + (takesValue ? "=" : "");
-        int specs = 0;
+        int arguments = 0;
         for (const std::string& line : lines) {
             if (line.find(name + "[") == std::string::npos && line.find(name + "}") == std::string::npos)
                 continue;
-            ++specs;
+            ++arguments;
             if (option.shortName != 0) {
                 EXPECT_NE(line.find(std::string{'-', option.shortName} + (takesValue ? "+," : ",")), std::string::npos)
                     << line;
@@ -350,7 +350,7 @@ TEST(ZarvelCheckCompletion, ZshHasOneSpecPerOptionWithItsValue)
                 quotes += line[i] == '\'' && (i == 0 || line[i - 1] != '\\');
             EXPECT_EQ(quotes % 2, 0) << line;
         }
-        EXPECT_EQ(specs, 1);
+        EXPECT_EQ(arguments, 1);
     }
 }
 
