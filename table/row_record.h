@@ -20,6 +20,8 @@ struct LinkPlace {
     std::string page;
     int line = 0;
     std::string text;
+
+    bool operator==(const LinkPlace&) const = default;
 };
 
 // The nearest archived copy of a link's page, as an archive service named it.

@@ -15,7 +15,7 @@
 #include "check/check_run_engine.h"
 #include "check/local_failure_tally.h"
 #include "app/logic/check_run_owner.h"
-#include "app/logic/crawl_feed.h"
+#include "crawl/crawl_feed.h"
 #include "app/logic/site_check.h"
 #include "crawl/site_crawl.h"
 #include "http/connection_pool.h"

@@ -1,13 +1,15 @@
 #pragma once
-// The whole-site check's side of the window's run (app/logic/check_worker.cpp): hands the
-// engine the crawl's rows (first those a stopped run had begun), lets rows share the Host cell
-// of their host's first row, and keeps the table row for row with the crawl: crawl row r is
+// A whole-site check's side of a run, for both front ends (the window's run adapter,
+// app/logic/check_worker.cpp, and zarvel-check's cli/command_line_run.cpp): hands the engine
+// the crawl's rows (first those a stopped run had begun), lets rows share the Host cell of
+// their host's first row, and keeps a results table row for row with the crawl: crawl row r is
 // table row r, appended as the crawl finds it.
 //
 // Threads: NextRow, RowsMayStillCome, DecidedWithoutProbe, HostKnown and RowFinished run on
-// the engine's coordinator; ReadKnownHosts, ShowNewRows and ShowPlaces on the window thread,
-// inside its calls. The crawl locks for itself; each of the feed's own members belongs to one
-// of the two sides (ReadKnownHosts runs before the run begins).
+// the engine's coordinator; ReadKnownHosts, ShowNewRows and ShowPlaces on the thread that owns
+// the table (the window's, inside its calls; zarvel-check's coordinator). The crawl locks for
+// itself; each of the feed's own members belongs to one of the two sides (ReadKnownHosts runs
+// before the run begins).
 
 #include <deque>
 #include <optional>
@@ -45,11 +47,11 @@ public:
     [[nodiscard]] int PagesRead() const;
     [[nodiscard]] int RowsFound() const;
 
-    // Window thread: appends the rows found since the last call to the table (Id, Url and the
+    // Table side: appends the rows found since the last call to the table (Id, Url and the
     // first page linking to each in Referer). Returns the number of rows found.
     int ShowNewRows(ResultsTable& table);
-    // Window thread, when a run ends: every row gets all the pages linking to it in its
-    // record, and the first of them in its Referer cell.
+    // Table side, when a run ends: every row gets all the pages linking to it in its record,
+    // and the first of them in its Referer cell.
     void ShowPlaces(ResultsTable& table) const;
 
 private:
@@ -59,7 +61,6 @@ private:
     std::deque<int> m_redo;
     std::unordered_map<int, std::string> m_hosts;        // rows in progress with a known Host cell
     std::unordered_map<int, KnownHost> m_hostOfFirstRow;  // each host's first row, once decided
-    int m_rowsShown = 0;                                  // window thread
-};
+    };
 
 }  // namespace zarvel

@@ -1,4 +1,4 @@
-#include "app/logic/crawl_feed.h"
+#include "crawl/crawl_feed.h"
 
 #include <algorithm>
 #include <utility>
@@ -120,8 +120,9 @@ void CrawlFeed::ShowPlaces(ResultsTable& table) const
     const int rows = std::min(table.RowCount(), m_crawl.Count());
     for (int row = 0; row < rows; ++row) {
         std::vector<LinkPlace> places = m_crawl.Places(row);
-        if (places.empty() || places.size() == table.Record(row).places.size())
-            continue;  // nothing found since the last run's end
+        // Unchanged since the last run's end, or a session's record the crawl agrees with.
+        if (places.empty() || places == table.Record(row).places)
+            continue;
         if (table.Cell(row, ResultColumn::Referer) != places.front().page)
             table.SetCell(row, ResultColumn::Referer, places.front().page);
         RowRecord record = table.Record(row);
