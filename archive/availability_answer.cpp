@@ -1,7 +1,7 @@
 #include "archive/availability_answer.h"
 
+#include "platform/json_value.h"
 #include "platform/text.h"
-#include "sources/json_value.h"
 
 namespace zarvel {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "platform/json_string.h"
 #include "table/results_table.h"
-#include "platform/text.h"
 
 namespace zarvel::cli {
 
@@ -27,45 +27,6 @@ constexpr std::array<CellKey, kResultColumnCount> kCellKeys{{
 
 }  // namespace
 
-std::string JsonString(std::string_view text)
-{
-    const std::string valid = IsValidUtf8(text) ? std::string(text) : ToValidUtf8(text);
-    std::string out;
-    out.reserve(valid.size() + 2);
-    out += '"';
-    for (const char c : valid) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20 || byte == 0x7f) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0xf];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 std::string BuildJsonLine(const ResultsTable& table, int row)
 {
     const RowRecord& record = table.Record(row);
@@ -79,7 +40,7 @@ std::string BuildJsonLine(const ResultsTable& table, int row)
     const std::string_view className = VerdictClassName(record.verdict.verdictClass);
     line += "\"class\":" + JsonString(className.empty() ? "unchecked" : className);
     line += ",\"detail\":" + JsonString(record.verdict.detail);
-    line += ",\"evidence\":{\"kind\":" + JsonString(record.verdict.kind) + ",\"facts\":[";
+    line += ",\"evidence\":{\"kind\":" + JsonString(KindName(record.verdict)) + ",\"facts\":[";
     for (size_t i = 0; i < record.verdict.evidence.size(); ++i) {
         if (i != 0)
             line += ',';

@@ -18,7 +18,4 @@ namespace zarvel::cli {
 // with "kept": true at its end.
 [[nodiscard]] std::string MarkKeptJsonLine(std::string line);
 
-// A JSON string literal of the text, quotes included; invalid UTF-8 becomes U+FFFD.
-[[nodiscard]] std::string JsonString(std::string_view text);
-
 }  // namespace zarvel::cli

@@ -7,8 +7,8 @@
 #include "crawl/sitemap_reader.h"
 #include "net/url_resolver.h"
 #include "net/url_text.h"
+#include "platform/document_charset.h"
 #include "platform/text.h"
-#include "sources/document_charset.h"
 
 namespace zarvel {
 

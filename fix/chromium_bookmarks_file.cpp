@@ -8,170 +8,11 @@
 #include <random>
 #include <set>
 
-#include "sources/json_value.h"
+#include "platform/json_string.h"
 
 namespace zarvel {
 
 namespace {
-
-class RawParser {
-public:
-    explicit RawParser(std::string_view text) : m_text(text) {}
-
-    bool ParseWhole(RawJson& value)
-    {
-        if (!ParseValue(value, 0))
-            return false;
-        SkipBlanks();
-        return m_at == m_text.size();
-    }
-
-private:
-    void SkipBlanks()
-    {
-        while (m_at < m_text.size() &&
-               (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' || m_text[m_at] == '\r'))
-            ++m_at;
-    }
-
-    bool Consume(char expected)
-    {
-        SkipBlanks();
-        if (m_at < m_text.size() && m_text[m_at] == expected) {
-            ++m_at;
-            return true;
-        }
-        return false;
-    }
-
-    bool ParseValue(RawJson& value, int depth)
-    {
-        if (depth > kBookmarksFileDepthLimit)
-            return false;
-        SkipBlanks();
-        if (m_at >= m_text.size())
-            return false;
-        value.begin = m_at;
-        bool ok = false;
-        switch (m_text[m_at]) {
-        case '{': ok = ParseObject(value, depth); break;
-        case '[': ok = ParseArray(value, depth); break;
-        case '"':
-            value.kind = RawJson::Kind::String;
-            ok = ParseString(value.text);
-            break;
-        default: ok = ParseScalar(value); break;
-        }
-        value.end = m_at;
-        return ok;
-    }
-
-    bool ParseScalar(RawJson& value)
-    {
-        const size_t start = m_at;
-        while (m_at < m_text.size()) {
-            const char c = m_text[m_at];
-            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '+' || c == '.' || c == 'E')
-                ++m_at;
-            else
-                break;
-        }
-        const std::string_view word = m_text.substr(start, m_at - start);
-        if (word == "true" || word == "false") {
-            value.kind = RawJson::Kind::Boolean;
-            return true;
-        }
-        if (word == "null")
-            return true;
-        if (word.empty() || word.find_first_of("abcdfghijklmnopqrstuvwxyz") != std::string_view::npos)
-            return false;
-        value.kind = RawJson::Kind::Number;
-        return true;
-    }
-
-    bool ParseString(std::string& out)
-    {
-        const size_t start = m_at;
-        ++m_at;
-        bool escaped = false;
-        while (m_at < m_text.size()) {
-            const char c = m_text[m_at++];
-            if (c == '\\') {
-                escaped = true;
-                if (m_at >= m_text.size())
-                    return false;
-                ++m_at;
-                continue;
-            }
-            if (c == '"') {
-                const std::string_view literal = m_text.substr(start, m_at - start);
-                if (!escaped) {
-                    out = ToValidUtf8Text(literal.substr(1, literal.size() - 2));
-                    return true;
-                }
-                const std::optional<JsonValue> decoded = JsonValue::Parse(literal);
-                if (!decoded)
-                    return false;
-                out = decoded->text();
-                return true;
-            }
-        }
-        return false;
-    }
-
-    static std::string ToValidUtf8Text(std::string_view bytes);
-
-    bool ParseArray(RawJson& value, int depth)
-    {
-        value.kind = RawJson::Kind::Array;
-        ++m_at;
-        if (Consume(']'))
-            return true;
-        for (;;) {
-            RawJson element;
-            if (!ParseValue(element, depth + 1))
-                return false;
-            value.elements.push_back(std::move(element));
-            if (Consume(']'))
-                return true;
-            if (!Consume(','))
-                return false;
-        }
-    }
-
-    bool ParseObject(RawJson& value, int depth)
-    {
-        value.kind = RawJson::Kind::Object;
-        ++m_at;
-        if (Consume('}'))
-            return true;
-        for (;;) {
-            SkipBlanks();
-            if (m_at >= m_text.size() || m_text[m_at] != '"')
-                return false;
-            std::string name;
-            if (!ParseString(name) || !Consume(':'))
-                return false;
-            RawJson member;
-            if (!ParseValue(member, depth + 1))
-                return false;
-            value.members.push_back(RawJsonMember{std::move(name), std::move(member)});
-            if (Consume('}'))
-                return true;
-            if (!Consume(','))
-                return false;
-        }
-    }
-
-    std::string_view m_text;
-    size_t m_at = 0;
-};
-
-std::string RawParser::ToValidUtf8Text(std::string_view bytes)
-{
-    const std::optional<JsonValue> decoded = JsonValue::Parse("\"" + std::string(bytes) + "\"");
-    return decoded ? decoded->text() : std::string();
-}
 
 // The roots Chromium reads, in the order it reads (and sums) them.
 constexpr std::string_view kChromiumRoots[] = {"bookmark_bar", "other", "synced"};
@@ -213,7 +54,7 @@ void AppendUtf16Le(std::string_view utf8, std::string& out)
     }
 }
 
-void SumNode(const RawJson& node, EVP_MD_CTX* context)
+void SumNode(const JsonValue& node, EVP_MD_CTX* context)
 {
     const std::string id = node.StringMember("id");
     const std::string type = node.StringMember("type");
@@ -228,24 +69,24 @@ void SumNode(const RawJson& node, EVP_MD_CTX* context)
         return;
     }
     EVP_DigestUpdate(context, "folder", 6);
-    if (const RawJson* children = node.Find("children"))
-        for (const RawJson& child : children->elements)
+    if (const JsonValue* children = node.Find("children"))
+        for (const JsonValue& child : children->elements())
             SumNode(child, context);
 }
 
 // The indentation of an object: the blanks before its closing brace when it stands on a line
 // of its own; -1 for text without line breaks.
-int PadOf(std::string_view text, const RawJson& node)
+int PadOf(std::string_view text, const JsonValue& node)
 {
-    if (node.end == 0 || node.end > text.size())
+    if (node.sourceEnd() == 0 || node.sourceEnd() > text.size())
         return -1;
-    size_t at = node.end - 1;  // the closing brace
+    size_t at = node.sourceEnd() - 1;  // the closing brace
     int pad = 0;
-    while (at > node.begin && text[at - 1] == ' ') {
+    while (at > node.sourceBegin() && text[at - 1] == ' ') {
         --at;
         ++pad;
     }
-    return at > node.begin && text[at - 1] == '\n' ? pad : -1;
+    return at > node.sourceBegin() && text[at - 1] == '\n' ? pad : -1;
 }
 
 std::string Reindent(std::string_view slice, int fromPad, int toPad)
@@ -266,36 +107,6 @@ std::string Reindent(std::string_view slice, int fromPad, int toPad)
         out.append(static_cast<size_t>(std::max(0, spaces - fromPad + toPad)), ' ');
     }
     return out;
-}
-
-// A JSON string literal as Chromium's writer makes it: quotes, backslashes and control
-// characters escaped, "<" too (Chromium escapes it), everything else as it is.
-std::string JsonLiteral(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '<': out += "\\u003C"; break;
-        default:
-            if (byte < 0x20) {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                out += "\\u00";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
 }
 
 std::string NewGuid()
@@ -330,19 +141,19 @@ std::string ArrayText(const std::vector<std::string>& elements)
 }
 
 // The object text with the values of some members replaced (member name → new value text).
-std::string ReplaceMembers(std::string_view text, const RawJson& node, const std::map<std::string, std::string>& values)
+std::string ReplaceMembers(std::string_view text, const JsonValue& node, const std::map<std::string, std::string>& values)
 {
     std::string out;
-    size_t at = node.begin;
-    for (const auto& [name, value] : node.members) {
+    size_t at = node.sourceBegin();
+    for (const auto& [name, value] : node.members()) {
         const auto found = values.find(name);
         if (found == values.end())
             continue;
-        out.append(text.substr(at, value.begin - at));
+        out.append(text.substr(at, value.sourceBegin() - at));
         out += found->second;
-        at = value.end;
+        at = value.sourceEnd();
     }
-    out.append(text.substr(at, node.end - at));
+    out.append(text.substr(at, node.sourceEnd() - at));
     return out;
 }
 
@@ -365,7 +176,7 @@ public:
         }
     }
 
-    void Index(const RawJson& node)
+    void Index(const JsonValue& node)
     {
         if (const std::string id = node.StringMember("id"); !id.empty()) {
             m_nodes[id] = &node;
@@ -374,8 +185,8 @@ public:
             if (error == std::errc() && end == id.data() + id.size())
                 m_nextId = std::max(m_nextId, number + 1);
         }
-        if (const RawJson* children = node.Find("children"))
-            for (const RawJson& child : children->elements)
+        if (const JsonValue* children = node.Find("children"))
+            for (const JsonValue& child : children->elements())
                 Index(child);
     }
 
@@ -395,7 +206,7 @@ public:
         return true;
     }
 
-    std::string RenderRoot(const std::string& key, const RawJson& root, bool& changed)
+    std::string RenderRoot(const std::string& key, const JsonValue& root, bool& changed)
     {
         return RenderFolder(root, key == "other" ? Role::OtherRoot : Role::Plain, changed);
     }
@@ -403,28 +214,28 @@ public:
 private:
     enum class Role { Plain, OtherRoot, BrokenFolder };
 
-    std::string RenderNode(const RawJson& node, bool& changed)
+    std::string RenderNode(const JsonValue& node, bool& changed)
     {
         if (node.StringMember("type") == "folder" || node.Find("children") != nullptr)
             return RenderFolder(node, Role::Plain, changed);
         const std::string id = node.StringMember("id");
         const auto replaced = m_replaced.find(id);
         if (replaced == m_replaced.end())
-            return std::string(m_text.substr(node.begin, node.end - node.begin));
+            return std::string(m_text.substr(node.sourceBegin(), node.sourceEnd() - node.sourceBegin()));
         changed = true;
-        return ReplaceMembers(m_text, node, {{"url", JsonLiteral(replaced->second)}});
+        return ReplaceMembers(m_text, node, {{"url", JsonString(replaced->second, JsonSpelling::Chromium)}});
     }
 
     std::string MovedNodeText(const std::string& id, int toPad) const
     {
-        const RawJson& node = *m_nodes.at(id);
-        std::string text = Reindent(m_text.substr(node.begin, node.end - node.begin), PadOf(m_text, node), toPad);
+        const JsonValue& node = *m_nodes.at(id);
+        std::string text = Reindent(m_text.substr(node.sourceBegin(), node.sourceEnd() - node.sourceBegin()), PadOf(m_text, node), toPad);
         const auto replaced = m_replaced.find(id);
         if (replaced == m_replaced.end())
             return text;
         // Moved and given a new link at once: parse the moved text again to edit it.
-        const std::optional<RawJson> moved = ParseRawJson(text);
-        return moved ? ReplaceMembers(text, *moved, {{"url", JsonLiteral(replaced->second)}}) : text;
+        const std::optional<JsonValue> moved = ParseBookmarksJson(text);
+        return moved ? ReplaceMembers(text, *moved, {{"url", JsonString(replaced->second, JsonSpelling::Chromium)}}) : text;
     }
 
     std::string NewFolderText(std::string_view name, std::vector<std::string> childTexts, int pad,
@@ -440,7 +251,7 @@ private:
         out += line + "\"date_modified\": \"" + m_now + "\",";
         out += line + "\"guid\": \"" + NewGuid() + "\",";
         out += line + "\"id\": \"" + id + "\",";
-        out += line + "\"name\": " + JsonLiteral(name) + ",";
+        out += line + "\"name\": " + JsonString(name, JsonSpelling::Chromium) + ",";
         out += line + "\"type\": \"folder\"";
         return out + close + "}";
     }
@@ -453,18 +264,18 @@ private:
         return texts;
     }
 
-    std::string RenderFolder(const RawJson& folder, Role role, bool& changed, const std::string* appendMovesOf = nullptr)
+    std::string RenderFolder(const JsonValue& folder, Role role, bool& changed, const std::string* appendMovesOf = nullptr)
     {
-        const RawJson* children = folder.Find("children");
-        if (children == nullptr || children->kind != RawJson::Kind::Array)
-            return std::string(m_text.substr(folder.begin, folder.end - folder.begin));
+        const JsonValue* children = folder.Find("children");
+        if (children == nullptr || children->kind() != JsonValue::Kind::Array)
+            return std::string(m_text.substr(folder.sourceBegin(), folder.sourceEnd() - folder.sourceBegin()));
         const int pad = PadOf(m_text, folder);
         const int childPad = pad >= 0 ? pad + 3 : -1;
         bool mine = false;  // this folder's own list of children changed
         bool below = false;
         std::vector<std::string> texts;
         std::set<std::string> subfoldersFound;
-        for (const RawJson& child : children->elements) {
+        for (const JsonValue& child : children->elements()) {
             const std::string id = child.StringMember("id");
             if (m_removed.contains(id) && child.StringMember("type") == "url") {
                 mine = true;
@@ -508,7 +319,7 @@ private:
             mine = true;
         }
         if (!mine && !below)
-            return std::string(m_text.substr(folder.begin, folder.end - folder.begin));
+            return std::string(m_text.substr(folder.sourceBegin(), folder.sourceEnd() - folder.sourceBegin()));
         changed = true;
         std::map<std::string, std::string> values{{"children", ArrayText(texts)}};
         if (mine && folder.Find("date_modified") != nullptr)
@@ -522,45 +333,32 @@ private:
     std::map<std::string, std::string> m_replaced;
     std::map<std::string, std::vector<std::string>> m_moves;  // sub-folder → bookmark ids, in plan order
     std::vector<std::string> m_moveOrder;
-    std::map<std::string, const RawJson*> m_nodes;
+    std::map<std::string, const JsonValue*> m_nodes;
     long long m_nextId = 1;
     bool m_brokenFolderSeen = false;
 };
 
 }  // namespace
 
-const RawJson* RawJson::Find(std::string_view name) const noexcept
+std::optional<JsonValue> ParseBookmarksJson(std::string_view text)
 {
-    for (const auto& [memberName, value] : members)
-        if (memberName == name)
-            return &value;
-    return nullptr;
-}
-
-std::string RawJson::StringMember(std::string_view name) const
-{
-    const RawJson* member = Find(name);
-    return member != nullptr && member->kind == Kind::String ? member->text : std::string();
-}
-
-std::optional<RawJson> ParseRawJson(std::string_view text)
-{
-    RawJson value;
-    if (!RawParser(text).ParseWhole(value))
+    // Chromium writes no byte-order mark; the reader would step over one and the writer then
+    // lose it, so a file that has one is not taken for the browser's.
+    if (text.starts_with("\xEF\xBB\xBF"))
         return std::nullopt;
-    return value;
+    return JsonValue::Parse(text, kBookmarksFileDepthLimit);
 }
 
-std::string ChromiumBookmarksChecksum(const RawJson& document)
+std::string ChromiumBookmarksChecksum(const JsonValue& document)
 {
-    const RawJson* roots = document.Find("roots");
-    if (roots == nullptr || roots->kind != RawJson::Kind::Object)
+    const JsonValue* roots = document.Find("roots");
+    if (roots == nullptr || roots->kind() != JsonValue::Kind::Object)
         return {};
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
         return {};
     for (const std::string_view key : kChromiumRoots)
-        if (const RawJson* root = roots->Find(key); root != nullptr && root->kind == RawJson::Kind::Object)
+        if (const JsonValue* root = roots->Find(key); root != nullptr && root->kind() == JsonValue::Kind::Object)
             SumNode(*root, context.get());
     unsigned char digest[EVP_MAX_MD_SIZE] = {};
     unsigned length = 0;
@@ -583,9 +381,9 @@ std::int64_t ChromiumTimeOf(std::int64_t unixSeconds)
 
 bool ChromiumBookmarksFile::Load(std::string text, std::string& error)
 {
-    std::optional<RawJson> document = ParseRawJson(text);
-    const RawJson* roots = document ? document->Find("roots") : nullptr;
-    if (roots == nullptr || roots->kind != RawJson::Kind::Object) {
+    std::optional<JsonValue> document = ParseBookmarksJson(text);
+    const JsonValue* roots = document ? document->Find("roots") : nullptr;
+    if (roots == nullptr || roots->kind() != JsonValue::Kind::Object) {
         error = "not a bookmark file (no JSON document with roots)";
         return false;
     }
@@ -596,12 +394,12 @@ bool ChromiumBookmarksFile::Load(std::string text, std::string& error)
 
 namespace {
 
-void ListFolder(const RawJson& folder, const std::string& path, std::vector<StoreBookmark>& out)
+void ListFolder(const JsonValue& folder, const std::string& path, std::vector<StoreBookmark>& out)
 {
-    const RawJson* children = folder.Find("children");
+    const JsonValue* children = folder.Find("children");
     if (children == nullptr)
         return;
-    for (const RawJson& child : children->elements) {
+    for (const JsonValue& child : children->elements()) {
         const std::string type = child.StringMember("type");
         if (type == "folder")
             ListFolder(child, path + "/" + child.StringMember("name"), out);
@@ -610,7 +408,7 @@ void ListFolder(const RawJson& folder, const std::string& path, std::vector<Stor
     }
 }
 
-std::string RootName(const std::string& key, const RawJson& root)
+std::string RootName(const std::string& key, const JsonValue& root)
 {
     std::string name = root.StringMember("name");
     return name.empty() ? key : name;
@@ -620,19 +418,19 @@ std::string RootName(const std::string& key, const RawJson& root)
 
 bool ChromiumBookmarksFile::ChecksumMatches() const
 {
-    const RawJson* checksum = m_document.Find("checksum");
+    const JsonValue* checksum = m_document.Find("checksum");
     return checksum == nullptr ||
-           (checksum->kind == RawJson::Kind::String && checksum->text == ChromiumBookmarksChecksum(m_document));
+           (checksum->kind() == JsonValue::Kind::String && checksum->text() == ChromiumBookmarksChecksum(m_document));
 }
 
 std::vector<StoreBookmark> ChromiumBookmarksFile::Bookmarks() const
 {
     std::vector<StoreBookmark> bookmarks;
-    const RawJson* roots = m_document.Find("roots");
+    const JsonValue* roots = m_document.Find("roots");
     if (roots == nullptr)
         return bookmarks;
-    for (const auto& [key, root] : roots->members)
-        if (root.kind == RawJson::Kind::Object)
+    for (const auto& [key, root] : roots->members())
+        if (root.kind() == JsonValue::Kind::Object)
             ListFolder(root, RootName(key, root), bookmarks);
     return bookmarks;
 }
@@ -640,16 +438,16 @@ std::vector<StoreBookmark> ChromiumBookmarksFile::Bookmarks() const
 std::optional<std::string> ChromiumBookmarksFile::Apply(const FixPlan& plan, std::int64_t unixNow,
                                                         std::string& error) const
 {
-    const RawJson* roots = m_document.Find("roots");
+    const JsonValue* roots = m_document.Find("roots");
     if (roots == nullptr)
         return std::nullopt;
     Renderer renderer(m_text, plan, unixNow);
-    for (const auto& [key, root] : roots->members)
+    for (const auto& [key, root] : roots->members())
         renderer.Index(root);
     if (!renderer.Check(error))
         return std::nullopt;
     bool hasOther = false;
-    for (const auto& [key, root] : roots->members)
+    for (const auto& [key, root] : roots->members())
         hasOther = hasOther || (key == "other" && root.Find("children") != nullptr);
     if (plan.moves > 0 && !hasOther) {
         error = "the file has no \"Other bookmarks\" folder to hold the broken links";
@@ -659,7 +457,7 @@ std::optional<std::string> ChromiumBookmarksFile::Apply(const FixPlan& plan, std
     std::string rootsText;
     {
         std::map<std::string, std::string> rootTexts;
-        for (const auto& [key, root] : roots->members) {
+        for (const auto& [key, root] : roots->members()) {
             bool changed = false;
             std::string text = renderer.RenderRoot(key, root, changed);
             if (changed)
@@ -670,7 +468,7 @@ std::optional<std::string> ChromiumBookmarksFile::Apply(const FixPlan& plan, std
     values["roots"] = rootsText;
     std::string text = ReplaceMembers(m_text, m_document, values);
     // Sum the new tree and put the sum in place of the old one.
-    std::optional<RawJson> written = ParseRawJson(text);
+    std::optional<JsonValue> written = ParseBookmarksJson(text);
     if (!written) {
         error = "the changed file would not be valid JSON";
         return std::nullopt;

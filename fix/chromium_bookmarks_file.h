@@ -15,42 +15,21 @@
 #include <vector>
 
 #include "fix/bookmark_fix_plan.h"
+#include "platform/json_value.h"
 
 namespace zarvel {
 
 // Nesting this deep is no browser's file (a folder costs two levels); the bound keeps the
-// parser's recursion far from the stack's end.
+// reader's recursion far from the stack's end.
 inline constexpr int kBookmarksFileDepthLimit = 1024;
 
-// A JSON value with its place in the text.
-struct RawJsonMember;
-
-struct RawJson {
-    enum class Kind { Null, Boolean, Number, String, Array, Object };
-    Kind kind = Kind::Null;
-    size_t begin = 0;  // first byte of the value
-    size_t end = 0;    // one past its last byte
-    std::string text;  // a string's decoded text
-    std::vector<RawJsonMember> members;  // an object's, in the order of the text
-    std::vector<RawJson> elements;
-
-    [[nodiscard]] const RawJson* Find(std::string_view name) const noexcept;
-    [[nodiscard]] std::string StringMember(std::string_view name) const;
-};
-
-// One member of an object: its name and value. A struct of its own, not a std::pair, because
-// a pair may not hold the type that is still being defined.
-struct RawJsonMember {
-    std::string first;
-    RawJson second;
-};
-
-// The value of a whole JSON text, or nothing when it is not JSON or nests too deep.
-[[nodiscard]] std::optional<RawJson> ParseRawJson(std::string_view text);
+// The JSON of a Bookmarks file, read with the nesting its folders may have; nothing when it
+// is not JSON, nests deeper or starts with a byte-order mark (Chromium writes none).
+[[nodiscard]] std::optional<JsonValue> ParseBookmarksJson(std::string_view text);
 
 // Chromium's checksum of a parsed Bookmarks document, as 32 lower-case hex digits; empty when
 // the document has no roots.
-[[nodiscard]] std::string ChromiumBookmarksChecksum(const RawJson& document);
+[[nodiscard]] std::string ChromiumBookmarksChecksum(const JsonValue& document);
 
 // Microseconds since 1601-01-01 UTC, Chromium's time stamps, for `unixSeconds`.
 [[nodiscard]] std::int64_t ChromiumTimeOf(std::int64_t unixSeconds);
@@ -76,7 +55,7 @@ public:
 
 private:
     std::string m_text;
-    RawJson m_document;
+    JsonValue m_document;
 };
 
 }  // namespace zarvel

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/json_value.h"
 #include "platform/text.h"
 #include "sources/browser_locations.h"
-#include "sources/json_value.h"
 
 namespace zarvel {
 

@@ -1,6 +1,6 @@
 #include "sources/get_chromium_bookmarks.h"
 
-#include "sources/json_value.h"
+#include "platform/json_value.h"
 
 namespace zarvel {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <system_error>
 
+#include "platform/code_page.h"
 #include "platform/text.h"
 #include "sources/browser_locations.h"
-#include "sources/code_page.h"
 #include "sources/db/dws_db_manager.h"
 #include "sources/ini_text.h"
 

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/code_page.h"
 #include "platform/text.h"
 #include "sources/bookmark_line_reader.h"
 #include "sources/bookmark_text_rules.h"
 #include "sources/browser_locations.h"
-#include "sources/code_page.h"
 
 namespace zarvel {
 

@@ -5,8 +5,8 @@
 
 #include "net/server_text.h"
 #include "net/url_text.h"
+#include "platform/document_charset.h"
 #include "platform/text.h"
-#include "sources/document_charset.h"
 #include "sources/netscape_bookmarks.h"
 
 namespace zarvel {

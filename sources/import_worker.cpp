@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "http/page_download.h"
+#include "platform/document_charset.h"
 #include "platform/text.h"
-#include "sources/document_charset.h"
 #include "sources/netscape_bookmarks.h"
 
 namespace zarvel {

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "platform/json_value.h"
 #include "sources/browser_locations.h"
 #include "sources/get_chromium_bookmarks.h"
 #include "sources/get_google_favorites.h"
-#include "sources/json_value.h"
 
 using namespace zarvel;
 

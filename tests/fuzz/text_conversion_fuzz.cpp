@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/code_page.h"
+#include "platform/document_charset.h"
 #include "platform/text.h"
-#include "sources/code_page.h"
-#include "sources/document_charset.h"
 #include "sources/text_file_links.h"
 
 using namespace zarvel;

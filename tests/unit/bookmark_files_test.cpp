@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/text.h"
 #include "sources/bookmark_line_reader.h"
-#include "sources/code_page.h"
 #include "sources/db/ansi_to_utf8.h"
 #include "sources/ini_text.h"
 #include "sources/private_file_copy.h"

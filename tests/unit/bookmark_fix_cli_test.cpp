@@ -42,10 +42,10 @@ std::string Root(int id, const std::string& name, const std::string& children)
 // The text with the checksum Chromium computes for it, as every file Chromium writes has.
 std::string WithChecksum(std::string text)
 {
-    const std::optional<RawJson> document = ParseRawJson(text);
-    const RawJson* checksum = document ? document->Find("checksum") : nullptr;
+    const std::optional<JsonValue> document = ParseBookmarksJson(text);
+    const JsonValue* checksum = document ? document->Find("checksum") : nullptr;
     if (checksum != nullptr)
-        text.replace(checksum->begin, checksum->end - checksum->begin, "\"" + ChromiumBookmarksChecksum(*document) + "\"");
+        text.replace(checksum->sourceBegin(), checksum->sourceEnd() - checksum->sourceBegin(), "\"" + ChromiumBookmarksChecksum(*document) + "\"");
     return text;
 }
 

@@ -70,11 +70,11 @@ protected:
                                            {"http://news.example/daily?a=1&b=2", "/old"}})
                 for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
                     text.replace(at, std::string(from).size(), server.Url(to));
-            const std::optional<RawJson> document = ParseRawJson(text);
+            const std::optional<JsonValue> document = ParseBookmarksJson(text);
             ASSERT_TRUE(document);
-            const RawJson* checksum = document->Find("checksum");
+            const JsonValue* checksum = document->Find("checksum");
             ASSERT_NE(checksum, nullptr);
-            text.replace(checksum->begin, checksum->end - checksum->begin,
+            text.replace(checksum->sourceBegin(), checksum->sourceEnd() - checksum->sourceBegin(),
                          "\"" + ChromiumBookmarksChecksum(*document) + "\"");
             WriteFile(target.store, text);
             selector = "chromium";

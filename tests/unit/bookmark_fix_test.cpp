@@ -301,54 +301,54 @@ std::string ChromiumFixture()
 }
 
 // Every object of the parsed text, as its exact bytes, by id.
-void CollectNodes(std::string_view text, const RawJson& node, std::map<std::string, std::string>& out)
+void CollectNodes(std::string_view text, const JsonValue& node, std::map<std::string, std::string>& out)
 {
     if (const std::string id = node.StringMember("id"); !id.empty())
-        out[id] = std::string(text.substr(node.begin, node.end - node.begin));
-    for (const auto& [name, member] : node.members)
+        out[id] = std::string(text.substr(node.sourceBegin(), node.sourceEnd() - node.sourceBegin()));
+    for (const auto& [name, member] : node.members())
         CollectNodes(text, member, out);
-    for (const RawJson& element : node.elements)
+    for (const JsonValue& element : node.elements())
         CollectNodes(text, element, out);
 }
 
 std::map<std::string, std::string> NodesById(const std::string& text)
 {
     std::map<std::string, std::string> nodes;
-    const std::optional<RawJson> document = ParseRawJson(text);
+    const std::optional<JsonValue> document = ParseBookmarksJson(text);
     if (document)
         CollectNodes(text, *document, nodes);
     return nodes;
 }
 
 // A member of every object with an id: id → that member's text.
-void CollectMember(const RawJson& node, std::string_view name, std::map<std::string, std::string>& out)
+void CollectMember(const JsonValue& node, std::string_view name, std::map<std::string, std::string>& out)
 {
     if (const std::string id = node.StringMember("id"); !id.empty())
         out[id] = node.StringMember(name);
-    for (const auto& [memberName, member] : node.members)
+    for (const auto& [memberName, member] : node.members())
         CollectMember(member, name, out);
-    for (const RawJson& element : node.elements)
+    for (const JsonValue& element : node.elements())
         CollectMember(element, name, out);
 }
 
 std::map<std::string, std::string> MemberById(const std::string& text, std::string_view name)
 {
     std::map<std::string, std::string> values;
-    if (const std::optional<RawJson> document = ParseRawJson(text))
+    if (const std::optional<JsonValue> document = ParseBookmarksJson(text))
         CollectMember(*document, name, values);
     return values;
 }
 
 std::string StoredChecksum(const std::string& text)
 {
-    const std::optional<RawJson> document = ParseRawJson(text);
+    const std::optional<JsonValue> document = ParseBookmarksJson(text);
     return document ? document->StringMember("checksum") : std::string();
 }
 
 TEST(ChromiumBookmarksFile, ChecksumIsTheOneChromiumWrote)
 {
     const std::string text = ChromiumFixture();
-    const std::optional<RawJson> document = ParseRawJson(text);
+    const std::optional<JsonValue> document = ParseBookmarksJson(text);
     ASSERT_TRUE(document);
     EXPECT_EQ(ChromiumBookmarksChecksum(*document), StoredChecksum(text));
 }
@@ -380,7 +380,7 @@ TEST(ChromiumBookmarksFile, MoveDeleteAndReplaceChangeOnlyThoseBookmarksAndTheir
     const std::optional<std::string> written = file.Apply(plan, kNow, error);
     ASSERT_TRUE(written) << error;
 
-    const std::optional<RawJson> document = ParseRawJson(*written);
+    const std::optional<JsonValue> document = ParseBookmarksJson(*written);
     ASSERT_TRUE(document);
     EXPECT_EQ(StoredChecksum(*written), ChromiumBookmarksChecksum(*document));
     EXPECT_NE(StoredChecksum(*written), StoredChecksum(text));
@@ -464,7 +464,7 @@ TEST(ChromiumBookmarksFile, DeepNestingOddTitlesAndTheMobileRootAreHandled)
     ChromiumBookmarksFile reread;
     ASSERT_TRUE(reread.Load(*written, error));
     EXPECT_TRUE(reread.Bookmarks().empty());
-    const std::optional<RawJson> document = ParseRawJson(*written);
+    const std::optional<JsonValue> document = ParseBookmarksJson(*written);
     EXPECT_EQ(StoredChecksum(*written), ChromiumBookmarksChecksum(*document));
 
     // A change that names a bookmark the file does not hold writes nothing.

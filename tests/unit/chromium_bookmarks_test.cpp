@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json_value.h"
 #include "platform/text.h"
 #include "sources/bookmark_stores.h"
 #include "sources/browser_locations.h"
 #include "sources/chromium_profiles.h"
 #include "sources/get_chromium_bookmarks.h"
 #include "sources/get_google_favorites.h"
-#include "sources/json_value.h"
 #include "support/bookmark_fixtures.h"
 #include "support/recording_link_target.h"
 

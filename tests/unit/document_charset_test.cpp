@@ -1,6 +1,6 @@
 // The character set a document declares, and documents decoded by it.
 
-#include "sources/document_charset.h"
+#include "platform/document_charset.h"
 
 #include <gtest/gtest.h>
 

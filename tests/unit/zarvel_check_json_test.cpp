@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "archive/availability_answer.h"
-#include "cli/json_output.h"
 #include "support/http_test_server.h"
 #include "support/output_schema.h"
 #include "support/program_run.h"
@@ -170,12 +169,6 @@ TEST(ZarvelCheckVerdicts, DeadPagesThatAnswer200AndTheirArchivedCopies)
     EXPECT_EQ(plain.exitStatus, 0);
     EXPECT_NE(plain.output.find("\"class\":\"ok\""), std::string::npos);
     EXPECT_EQ(RunZarvelCheck({"--archive-endpoint", "file:///etc/passwd", links[0]}).exitStatus, 2);
-}
-
-TEST(ZarvelCheckVerdicts, JsonStringsAreEscapedAndValid)
-{
-    EXPECT_EQ(cli::JsonString("a\"b\\c\n\t\x01\x7f"), "\"a\\\"b\\\\c\\n\\t\\u0001\\u007f\"");
-    EXPECT_EQ(cli::JsonString("\xff"), "\"\xEF\xBF\xBD\"");
 }
 
 TEST(ZarvelCheckCrawl, EveryLinkOfTheSiteWithItsPlacesAndFaultsBounded)

@@ -1,4 +1,4 @@
-#include "sources/code_page.h"
+#include "platform/code_page.h"
 
 #include "platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "sources/document_charset.h"
+#include "platform/document_charset.h"
 
 #include <algorithm>
 #include <array>

@@ -1,16 +1,16 @@
-#include "sources/json_value.h"
+#include "platform/json_value.h"
 
 #include <system_error>
 
+#include "platform/code_page.h"
 #include "platform/text.h"
 #include "platform/whole_file.h"
-#include "sources/code_page.h"
 
 namespace zarvel {
 
 class JsonParser {
 public:
-    explicit JsonParser(std::string_view text) : m_text(text) {}
+    JsonParser(std::string_view text, size_t start, int depthLimit) : m_text(text), m_at(start), m_depthLimit(depthLimit) {}
 
     std::optional<JsonValue> ParseWhole()
     {
@@ -51,11 +51,19 @@ private:
 
     bool ParseValue(JsonValue& value, int depth)
     {
-        if (depth > kJsonDepthLimit)
+        if (depth > m_depthLimit)
             return false;
         SkipBlanks();
         if (m_at >= m_text.size())
             return false;
+        value.m_sourceBegin = m_at;
+        const bool parsed = ParseValueAtStart(value, depth);
+        value.m_sourceEnd = m_at;
+        return parsed;
+    }
+
+    bool ParseValueAtStart(JsonValue& value, int depth)
+    {
         switch (m_text[m_at]) {
         case '{':
             return ParseObject(value, depth);
@@ -214,6 +222,7 @@ private:
 
     std::string_view m_text;
     size_t m_at = 0;
+    int m_depthLimit = kJsonDepthLimit;
 };
 
 const JsonValue* JsonValue::Find(std::string_view name) const noexcept
@@ -230,12 +239,12 @@ std::string JsonValue::StringMember(std::string_view name) const
     return member != nullptr && member->IsString() ? member->text() : std::string();
 }
 
-std::optional<JsonValue> JsonValue::Parse(std::string_view text)
+std::optional<JsonValue> JsonValue::Parse(std::string_view text, int depthLimit)
 {
-    // A byte-order mark is not JSON, but some tools write one.
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    return JsonParser(text).ParseWhole();
+    // A byte-order mark is not JSON, but some tools write one. It is stepped over rather than
+    // cut off, so that the byte ranges count from the start of the text as given.
+    const size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    return JsonParser(text, start, depthLimit).ParseWhole();
 }
 
 std::optional<JsonValue> LoadJsonFile(const std::filesystem::path& path, std::size_t byteLimit)
