@@ -58,9 +58,10 @@ struct HostState {
     Clock::time_point notBefore{};
 };
 
+// Answers by which a host may ask for a pause (Retry-After).
 bool IsRateLimited(const RowStatusCells& cells)
 {
-    return cells.code == "429" || cells.code == "503";
+    return cells.statusCode == 429 || cells.statusCode == 503;
 }
 
 // What the pool and the coordinator share.
@@ -457,7 +458,7 @@ private:
                 return false;
             pause = std::min<Clock::duration>(*retryAfter, kMostRetryAfter);
         } else {
-            if (cells.code != "429" || job.tries >= kMostRateLimitTries)
+            if (cells.statusCode != 429 || job.tries >= kMostRateLimitTries)
                 return false;
             pause = kFirstRateLimitBackOff * (1 << (job.tries - 1));
         }

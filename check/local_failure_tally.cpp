@@ -7,7 +7,7 @@ namespace {
 // The verdict kinds that speak of the machine rather than the link.
 bool IsLocalFailure(const Verdict& verdict) noexcept
 {
-    return verdict.kind == "dns.local-resolver-failed";
+    return verdict.kind == VerdictKind::LocalResolverFailed;
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ void AppendCase(std::string& xml, const ResultsTable& table, std::string_view su
         ++counts.failures;
         xml += "      <failure";
         AppendAttribute(xml, "message", detail);
-        AppendAttribute(xml, "type", verdict.kind.empty() ? "broken" : verdict.kind);
+        AppendAttribute(xml, "type", verdict.kind == VerdictKind::None ? std::string("broken") : KindName(verdict));
         xml += ">" + MarkupEscaped(CaseText(table, row, places)) + "</failure>\n";
     } else if (outcome == CaseOutcome::Skipped) {
         ++counts.skipped;

@@ -11,28 +11,12 @@
 #include "probe/host_evidence.h"
 #include "probe/status_evidence.h"
 #include "verdict/not_found_page.h"
+#include "verdict/verdict_class.h"
+#include "verdict/verdict_kind.h"
 
 namespace zarvel {
 
 class ParkingList;
-
-enum class VerdictClass {
-    None,       // not checked (yet)
-    Ok,
-    Redirect,
-    Broken,     // the link is dead: fix or remove it
-    Blocked,    // the server turned the checker away; a browser may well get through
-    Transient,  // failed in a way that often passes (time-out, 503, the machine's resolver)
-    Unknown,    // an answer the checker cannot judge
-};
-
-// Every class a check can give, in the order the legend and the filter list them.
-inline constexpr VerdictClass kVerdictClasses[] = {VerdictClass::Ok, VerdictClass::Broken, VerdictClass::Blocked,
-                                                   VerdictClass::Transient, VerdictClass::Redirect,
-                                                   VerdictClass::Unknown};
-
-// How a check counts in the link's history.
-enum class CheckOutcome { Success, Failure, Inconclusive };
 
 // What a verdict proves about the link's page being gone for good: changes that are hard to
 // take back (a bookmark moved or deleted) are made only on proof. No answer, a time-out, a
@@ -53,19 +37,18 @@ enum class GoneProof {
 
 struct Verdict {
     VerdictClass verdictClass = VerdictClass::None;
-    std::string kind;                   // "http.ok", "dns.not-registered", ...; empty when unchecked
-    std::string detail;                 // the Detail cell
-    std::vector<std::string> evidence;  // the facts behind it, one per entry
+    VerdictKind kind = VerdictKind::None;                     // its name, class and Detail text: verdict_kind.h
+    RedirectVariant redirectVariant = RedirectVariant::None;  // where a redirect leads, when that matters
+    std::string detail;                                       // the Detail cell: the kind's text, particulars after
+    std::vector<std::string> evidence;                        // the facts behind it, one per entry
     CheckOutcome outcome = CheckOutcome::Inconclusive;
     GoneProof proof = GoneProof::None;  // known for verdicts decided in this process, not kept in files
 
     friend bool operator==(const Verdict&, const Verdict&) = default;
 };
 
-// "ok", "redirect", "broken", "blocked", "transient", "unknown"; empty for None.
-[[nodiscard]] std::string_view VerdictClassName(VerdictClass verdictClass) noexcept;
-// The class of such a name, or None.
-[[nodiscard]] VerdictClass VerdictClassOfName(std::string_view name) noexcept;
+// The name programs read: "http.ok", "http.redirect-permanent.https", ...; empty when unchecked.
+[[nodiscard]] std::string KindName(const Verdict& verdict);
 
 struct VerdictInput {
     std::string_view url;
@@ -87,11 +70,11 @@ struct VerdictInput {
 [[nodiscard]] Verdict ConfirmedGoneVerdict(Verdict second);
 
 // The run's own rules.
-// A link the run's rules leave out: it is never requested. Class None, kind "rule.excluded",
-// the Detail "Excluded 已排除".
+// A link the run's rules leave out: it is never requested. Kind Excluded ("rule.excluded",
+// class None, the Detail "Excluded 已排除").
 [[nodiscard]] Verdict ExcludedVerdict();
-// `decided` for an answer whose code the user counts as OK: class Ok, kind "http.accepted",
-// the facts of `decided` kept with one more that says so.
+// `decided` for an answer whose code the user counts as OK: kind Accepted ("http.accepted",
+// class Ok), the facts of `decided` kept with one more that says so.
 [[nodiscard]] Verdict AcceptedVerdict(const Verdict& decided, int code);
 
 // Whole-site checks: verdicts the crawl decides by itself.

@@ -23,7 +23,7 @@ void Fill(ResultsTable& table)
     table.AppendRow({"1", "http://a.example/x,y", "正,常", "404", "Not Found", "", "Say \"hi\"", "Chrome/Bar"});
     RowRecord record;
     record.verdict.verdictClass = VerdictClass::Broken;
-    record.verdict.kind = "http.not-found";
+    record.verdict.kind = VerdictKind::NotFound;
     record.verdict.detail = "Not found 页面不存在";
     record.verdict.evidence = {"status 404", "server: nginx, \"1.24\"", "body\nstarts with <html>"};
     record.history.lastChecked = ParseCheckTime("2026-03-02T10:15:00Z");

@@ -91,7 +91,7 @@ TEST(GoneProof, OnlyAnAnswerThatSaysSoCounts)
         input.parking = parking.get();
         input.notFoundPage = c.soft404 ? &deadPage : nullptr;
         const Verdict verdict = DecideVerdict(input);
-        EXPECT_EQ(verdict.proof, c.proof) << c.name << " (" << verdict.kind << ")";
+        EXPECT_EQ(verdict.proof, c.proof) << c.name << " (" << KindName(verdict) << ")";
         EXPECT_EQ(ProvesGone(ConfirmedGoneVerdict(verdict).proof), c.proof != GoneProof::None) << c.name;
     }
 }

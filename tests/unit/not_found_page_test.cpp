@@ -199,15 +199,15 @@ TEST(NotFoundPageRun, OneErrorPageForEverythingIsDeadOtherSitesAreNot)
         SCOPED_TRACE(urls[i]);
         EXPECT_EQ(cells.code, "200");  // the cells stay the answer's
         EXPECT_EQ(cells.status, "OK");
-        EXPECT_EQ(cells.verdict.kind, "http.soft-not-found");
+        EXPECT_EQ(cells.verdict.kind, VerdictKind::SoftNotFound);
         EXPECT_EQ(cells.verdict.verdictClass, VerdictClass::Broken);
         EXPECT_EQ(cells.verdict.detail.rfind("Page not found (answers 200) 页面不存在（返回200）", 0), 0u);
         EXPECT_NE(cells.verdict.detail.find("404 - Page not found"), std::string::npos) << cells.verdict.detail;
         EXPECT_TRUE(cells.evidence.pageStart.empty());  // not kept once judged
     }
-    EXPECT_EQ(run.m_cells.at(urls[4]).verdict.kind, "http.ok");  // its page does not say so
-    EXPECT_EQ(run.m_cells.at(urls[5]).verdict.kind, "http.ok");
-    EXPECT_EQ(run.m_cells.at(urls[6]).verdict.kind, "http.ok");
+    EXPECT_EQ(run.m_cells.at(urls[4]).verdict.kind, VerdictKind::Ok);  // its page does not say so
+    EXPECT_EQ(run.m_cells.at(urls[5]).verdict.kind, VerdictKind::Ok);
+    EXPECT_EQ(run.m_cells.at(urls[6]).verdict.kind, VerdictKind::Ok);
     // One made-up path per host, however many threads met the host's error page at once.
     EXPECT_EQ(MadeUpRequests(softSite, softPaths), 1u);
     EXPECT_EQ(MadeUpRequests(honestSite, {"/lost-and-found"}), 1u);
@@ -229,7 +229,7 @@ TEST(NotFoundPageRun, ThePageIsReadWithoutChangingTheRequestAndOnlyItsStart)
         RecordingRun run({server.Url("/stream")});
         CheckRunEngine engine(probe, CheckRunLimits{1, 1, false, notFoundPages});
         ASSERT_EQ(engine.Run(run), CheckRunEnd::Completed);
-        EXPECT_EQ(run.m_cells.begin()->second.verdict.kind, "http.ok");
+        EXPECT_EQ(run.m_cells.begin()->second.verdict.kind, VerdictKind::Ok);
         server.WaitUntilIdle();
         sent.push_back(server.Requests().back().bytes);
     }

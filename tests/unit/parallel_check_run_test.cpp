@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/logic/zarvel_dlg.h"
-#include "cli/json_output.h"
+#include "report/json_lines.h"
 #include "probe/check_url_probe.h"
 #include "http/w3client.h"
 #include "store/session_file.h"
@@ -325,7 +325,7 @@ CheckedTable CheckTable(const std::vector<std::string>& links, CheckRunLimits li
     CheckedTable checked;
     for (int row = 0; row < dlg.Table().RowCount(); ++row) {
         checked.rows.push_back(dlg.Table().RowText(row));
-        checked.json.push_back(WithoutTimings(cli::BuildJsonLine(dlg.Table(), row)));
+        checked.json.push_back(WithoutTimings(report::BuildJsonLine(dlg.Table(), row)));
     }
     return checked;
 }
@@ -507,7 +507,7 @@ TEST(ParallelCheckRunTest, OfflineNoLinkIsBrokenAndTheRunSaysTheNetworkSeemsDown
         for (int row = 0; row < dlg.Table().RowCount(); ++row) {
             const Verdict& verdict = dlg.Table().Record(row).verdict;
             EXPECT_EQ(verdict.verdictClass, VerdictClass::Transient) << row;
-            EXPECT_EQ(verdict.kind, "dns.local-resolver-failed") << row;
+            EXPECT_EQ(verdict.kind, VerdictKind::LocalResolverFailed) << row;
         }
         EXPECT_TRUE(dlg.Table().NetworkSeemedDown());
 
@@ -516,7 +516,7 @@ TEST(ParallelCheckRunTest, OfflineNoLinkIsBrokenAndTheRunSaysTheNetworkSeemsDown
         dlg.OnRecheck();
         ASSERT_TRUE(view.RunUntil([&] { return dlg.IsIdle(); }, 60s));
         EXPECT_FALSE(dlg.Table().NetworkSeemedDown());
-        EXPECT_EQ(dlg.Table().Record(0).verdict.kind, "http.ok");
+        EXPECT_EQ(dlg.Table().Record(0).verdict.kind, VerdictKind::Ok);
     }
 }
 

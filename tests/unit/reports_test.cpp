@@ -46,7 +46,7 @@ void AddRow(ResultsTable& table, const std::string& url, const std::string& code
     RowRecord record;
     record.verdict.verdictClass = verdictClass;
     record.verdict.detail = detail;
-    record.verdict.kind = verdictClass == VerdictClass::Broken ? "http.not-found" : "";
+    record.verdict.kind = verdictClass == VerdictClass::Broken ? VerdictKind::NotFound : VerdictKind::None;
     record.places = std::move(places);
     table.SetRecord(row, std::move(record));
 }

@@ -121,7 +121,7 @@ protected:
     {
         int undecided = 0;
         for (int row = 0; row < Table().RowCount(); ++row)
-            if (Table().Cell(row, ResultColumn::Code).empty() && Table().Record(row).verdict.kind.empty())
+            if (Table().Cell(row, ResultColumn::Code).empty() && Table().Record(row).verdict.kind == VerdictKind::None)
                 ++undecided;
         return undecided;
     }

@@ -219,7 +219,7 @@ TEST(SiteCrawlTest, AnchorsAreCheckedOnThePagesRead)
     EXPECT_EQ(rows.at(kSite + "p.html#here").cells.verdict.verdictClass, VerdictClass::Ok);
     EXPECT_EQ(rows.at(kSite + "p.html#caf%C3%A9").cells.verdict.verdictClass, VerdictClass::Ok);
     const Verdict& missing = rows.at(kSite + "p.html#missing").cells.verdict;
-    EXPECT_EQ(missing.kind, "crawl.anchor-not-found");
+    EXPECT_EQ(missing.kind, VerdictKind::AnchorNotFound);
     EXPECT_EQ(missing.verdictClass, VerdictClass::Broken);
     EXPECT_NE(missing.detail.find("#missing"), std::string::npos);
     EXPECT_EQ(rows.at(kSite + "#top").cells.verdict.verdictClass, VerdictClass::Ok);
@@ -248,7 +248,7 @@ TEST(SiteCrawlTest, AMissingAnchorStaysWithItsLinkWhicheverLinkReadsThePage)
             EXPECT_EQ(site.Requests(kSite + "p.html"), 1) << order;
             EXPECT_EQ(rows.at(kSite + "p.html").cells.verdict.verdictClass, VerdictClass::Ok) << order << jobs;
             EXPECT_EQ(rows.at(kSite + "p.html#here").cells.verdict.verdictClass, VerdictClass::Ok) << order << jobs;
-            EXPECT_EQ(rows.at(kSite + "p.html#missing").cells.verdict.kind, "crawl.anchor-not-found") << order << jobs;
+            EXPECT_EQ(rows.at(kSite + "p.html#missing").cells.verdict.kind, VerdictKind::AnchorNotFound) << order << jobs;
         }
     }
 }
@@ -328,7 +328,7 @@ TEST(SiteCrawlTest, RobotsTxtKeepsPagesUnreadAndSitemapsSeedTheCrawl)
     const auto rows = Crawl(copy, {}, kSite);
     EXPECT_EQ(copy.Requests(kSite + "private/a.html"), 0);
     const Verdict& excluded = rows.at(kSite + "private/a.html").cells.verdict;
-    EXPECT_EQ(excluded.kind, "crawl.robots-excluded");
+    EXPECT_EQ(excluded.kind, VerdictKind::RobotsExcluded);
     EXPECT_EQ(excluded.verdictClass, VerdictClass::Unknown);
     EXPECT_EQ(rows.at(kSite + "private/open.html").cells.code, "200");
     EXPECT_EQ(copy.Requests(kSite + "orphan-child.html"), 1);  // the sitemap's page was read

@@ -124,7 +124,7 @@ TEST_P(AnswerVerdictTest, DecidedFromTheAnswer)
     HttpTestServer server;
     server.SetAnswer(test.answer);
     const Verdict verdict = CheckUrl(server.Url(test.path));
-    EXPECT_EQ(verdict.kind, test.kind);
+    EXPECT_EQ(KindName(verdict), test.kind);
     EXPECT_EQ(verdict.verdictClass, test.verdictClass);
     EXPECT_NE(verdict.detail.find(test.detailPart), std::string::npos) << verdict.detail;
 }
@@ -141,7 +141,7 @@ TEST(AnswerVerdictTest, RedirectToHttpsOfTheSameAddress)
     target.insert(4, "s");
     server.SetAnswer("HTTP/1.0 301 Moved\r\nLocation: " + target + "\r\n\r\n");
     const Verdict verdict = CheckUrl(url);
-    EXPECT_EQ(verdict.kind, "http.redirect-permanent.https");
+    EXPECT_EQ(KindName(verdict), "http.redirect-permanent.https");
     EXPECT_EQ(verdict.detail, "Moved permanently 永久重定向 to https 至https");
 }
 
@@ -161,7 +161,7 @@ TEST(AnswerVerdictTest, ATricklingRefusalIsReadOnlyBriefly)
         }
     });
     const Verdict verdict = CheckUrl(server.Url("/"));
-    EXPECT_EQ(verdict.kind, "http.blocked");
+    EXPECT_EQ(KindName(verdict), "http.blocked");
     server.WaitUntilIdle();
     // The client would have waited for 4 KiB of body: about 40 s of trickle.
     EXPECT_LT(server.BytesSent(), 2048u);
@@ -222,7 +222,7 @@ TEST(NoAnswerVerdictTest, RefusedTimedOutResetClosed)
     const ScopedHostProbeSettings scoped(NumericOnlyResolver());
     {
         const Verdict verdict = CheckUrl("http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/");
-        EXPECT_EQ(verdict.kind, "connection.refused");
+        EXPECT_EQ(KindName(verdict), "connection.refused");
         EXPECT_EQ(verdict.detail, "Connection refused 连接被拒绝");
         EXPECT_EQ(verdict.verdictClass, VerdictClass::Broken);
     }
@@ -232,20 +232,20 @@ TEST(NoAnswerVerdictTest, RefusedTimedOutResetClosed)
         server.SetHandler([](HttpTestConnection& connection) { connection.WaitForClientToClose(); });
         const Verdict verdict = CheckUrl(server.Url("/"));
         W3Client::SetTestTimeLimits(std::nullopt);
-        EXPECT_EQ(verdict.kind, "connection.timed-out");
+        EXPECT_EQ(KindName(verdict), "connection.timed-out");
         EXPECT_EQ(verdict.verdictClass, VerdictClass::Transient);
     }
     {
         RawTcpServer server;
         const Verdict verdict = CheckUrl(server.Url());
-        EXPECT_EQ(verdict.kind, "connection.reset");
+        EXPECT_EQ(KindName(verdict), "connection.reset");
         EXPECT_EQ(verdict.detail, "Connection reset 连接被重置");
     }
     {
         HttpTestServer server;
         server.SetHandler([](HttpTestConnection&) {});
         const Verdict verdict = CheckUrl(server.Url("/"));
-        EXPECT_EQ(verdict.kind, "connection.closed");
+        EXPECT_EQ(KindName(verdict), "connection.closed");
         EXPECT_EQ(verdict.detail, "Closed without an answer 未应答即断开");
     }
 }
@@ -272,7 +272,7 @@ TEST(NoAnswerVerdictTest, CertificateFailures)
         W3Client::SetTestTrustedCaPem(test.trustTheAuthority ? certificates.caCertificatePem : std::string());
         const Verdict verdict = CheckUrl(server.Url("/"));
         W3Client::SetTestTrustedCaPem({});
-        EXPECT_EQ(verdict.kind, test.kind);
+        EXPECT_EQ(KindName(verdict), test.kind);
         EXPECT_EQ(verdict.detail, test.detail);
         EXPECT_EQ(verdict.verdictClass, VerdictClass::Broken);
         EXPECT_FALSE(verdict.evidence.empty());
@@ -283,7 +283,7 @@ TEST(NoAnswerVerdictTest, CertificateFailures)
         std::string url = server.Url();
         url.insert(4, "s");
         const Verdict verdict = CheckUrl(url);
-        EXPECT_EQ(verdict.kind, "tls.handshake");
+        EXPECT_EQ(KindName(verdict), "tls.handshake");
         EXPECT_EQ(verdict.detail, "TLS handshake failed TLS握手失败");
     }
 }
@@ -395,7 +395,7 @@ TEST_P(HostVerdictTest, DecidedFromTheHostProbe)
     HostThenScriptedStatus probe(test.code);
     const std::optional<RowStatusCells> cells = CheckOneRow("http://www.example.com/", {}, probe, {});
     ASSERT_TRUE(cells.has_value());
-    EXPECT_EQ(cells->verdict.kind, test.kind);
+    EXPECT_EQ(KindName(cells->verdict), test.kind);
     EXPECT_EQ(cells->verdict.verdictClass, test.verdictClass);
     EXPECT_NE(cells->verdict.detail.find(test.detailPart), std::string::npos) << cells->verdict.detail;
 }
@@ -430,7 +430,7 @@ TEST(ParkingListTest, AMissingOrBrokenListMakesTheParkingCheckUnknownAndTheRunGo
 
     EXPECT_EQ(ok.verdictClass, VerdictClass::Ok);
     EXPECT_EQ(ok.detail, "OK 正常 · parking check unknown 停放检查未知");
-    EXPECT_EQ(sale.kind, "http.redirect-temporary");
+    EXPECT_EQ(KindName(sale), "http.redirect-temporary");
     EXPECT_NE(sale.detail.find("parking check unknown"), std::string::npos);
     EXPECT_EQ(missing.detail, "Not found 页面不存在");
 }
