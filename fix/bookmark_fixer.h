@@ -2,7 +2,8 @@
 // Fixing one browser profile's bookmarks, safely: the store is found as the readers find it,
 // a browser that has the profile open makes the fix refuse, the store must still be as it was
 // when it was read (else nothing is written), and a complete, checked backup is made beside
-// the store before the first change (fix/store_backups.h, which also puts backups back).
+// the store before the first change (fix/store_backups.h, which also puts backups back). What
+// differs between browsers is behind the target's FixStore (fix/fix_store.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -11,19 +12,9 @@
 #include <vector>
 
 #include "fix/bookmark_fix_plan.h"
+#include "fix/fix_store.h"
 
 namespace zarvel {
-
-enum class FixStoreKind { Firefox, Chromium };
-
-struct FixTarget {
-    FixStoreKind kind = FixStoreKind::Chromium;
-    std::string name;                   // "Firefox — abcd.default-esr", "Google Chrome — Work"
-    std::string selector;               // what names it again: "firefox:abcd.default-esr", chrome:"Profile 2"
-    std::filesystem::path store;        // places.sqlite or Bookmarks
-    std::filesystem::path lockFolder;   // the Firefox profile, or the Chromium user-data folder
-    std::filesystem::path profileFolder;
-};
 
 // The store that `selector` names: "firefox" (the default profile), "firefox:NAME" (a profile
 // folder, or its name after the dot), or a Chromium-family selector as `--bookmarks` takes
@@ -33,15 +24,7 @@ struct FixTarget {
 // Every profile that can be fixed: Firefox's profiles, then every Chromium-family profile.
 [[nodiscard]] std::vector<FixTarget> FixTargets();
 
-// The store as read before the check; a fix is planned from its bookmarks and applied only
-// while the store is still this.
-struct FixStoreSnapshot {
-    std::vector<StoreBookmark> bookmarks;
-    std::string fingerprint;   // Firefox: a digest of every bookmark row
-    std::string chromiumText;  // Chromium: the whole file
-    bool syncSignedIn = false; // the profile syncs its bookmarks to other devices
-};
-
+// The store's bookmarks now, as a fix is planned from them (FixStore::Snapshot).
 [[nodiscard]] std::optional<FixStoreSnapshot> ReadFixStore(const FixTarget& target, std::string& error);
 
 // "Firefox is running with the profile … (process 1234); close it first." or empty.

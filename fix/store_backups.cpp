@@ -8,12 +8,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "fix/chromium_bookmarks_file.h"
-#include "fix/firefox_places_store.h"
 #include "platform/file_descriptor.h"
-#include "platform/whole_file.h"
-#include "sources/get_chromium_bookmarks.h"
-#include "store/replace_file.h"
 
 namespace zarvel {
 
@@ -122,20 +117,6 @@ void RemoveQuietly(const std::filesystem::path& path)
     std::filesystem::remove(path, ignored);
 }
 
-std::string CheckChromiumText(const std::string& text, int& bookmarks)
-{
-    std::string error;
-    ChromiumBookmarksFile file;
-    if (text.empty())
-        return "the file is empty";
-    if (!file.Load(text, error))
-        return error;
-    if (!file.ChecksumMatches())
-        return "its checksum does not match its bookmarks";
-    bookmarks = static_cast<int>(file.Bookmarks().size());
-    return {};
-}
-
 // Keeps the newest kMostBackupsPerStore backups.
 void PruneBackups(const FixTarget& target)
 {
@@ -188,26 +169,7 @@ std::vector<StoreBackup> ListStoreBackups(const FixTarget& target)
 
 BackupCheck CheckStoreBackup(const FixTarget& target, const std::filesystem::path& file)
 {
-    BackupCheck check;
-    if (target.kind == FixStoreKind::Firefox) {
-        std::string error;
-        const std::optional<FirefoxPlacesRead> read = ReadCheckedFirefoxPlaces(file, error);
-        if (!read) {
-            check.problem = error;
-            return check;
-        }
-        check.bookmarks = static_cast<int>(read->bookmarks.size());
-        check.complete = true;
-        return check;
-    }
-    const std::optional<std::string> text = ReadWholeFile(file, kChromiumBookmarksByteLimit);
-    if (!text) {
-        check.problem = "cannot read it";
-        return check;
-    }
-    check.problem = CheckChromiumText(*text, check.bookmarks);
-    check.complete = check.problem.empty();
-    return check;
+    return FixStoreOf(target.kind).CheckBackup(file);
 }
 
 void RemoveBackupLeftovers(const FixTarget& target)
@@ -234,30 +196,8 @@ std::optional<std::filesystem::path> MakeStoreBackup(const FixTarget& target, co
         return std::nullopt;
     };
 
-    if (target.kind == FixStoreKind::Firefox) {
-        if (!BackUpSqliteDatabase(target.store, partial, error))
-            return fail(error);
-        std::string readError;
-        const std::optional<FirefoxPlacesRead> copy = ReadCheckedFirefoxPlaces(partial, readError);
-        if (!copy)
-            return fail("the copy is not whole: " + readError);
-        if (copy->fingerprint != snapshot.fingerprint)
-            return fail("the copy does not hold the bookmarks that were checked");
-    } else {
-        // A copy is checked by its checksum, so the store's own must hold; the copy is then
-        // whole when it reads back byte for byte.
-        int bookmarks = 0;
-        if (std::string problem = CheckChromiumText(snapshot.chromiumText, bookmarks); !problem.empty())
-            return fail("the store itself is not as the browser writes it: " + problem +
-                        "; the browser writes it anew when a bookmark changes: change one there, close it, and "
-                        "try again");
-        std::error_code writeError;
-        if (!WriteFileReplacing(partial, snapshot.chromiumText, &writeError))
-            return fail(writeError.message());
-        const std::optional<std::string> copy = ReadWholeFile(partial, kChromiumBookmarksByteLimit);
-        if (!copy || *copy != snapshot.chromiumText)
-            return fail("the copy does not read back as written");
-    }
+    if (!FixStoreOf(target.kind).WriteBackup(target, snapshot, partial, error))
+        return fail(error);
     if (!SyncPath(partial, O_RDONLY))
         return fail("cannot flush the copy to the disk");
     std::error_code renameError;
@@ -305,15 +245,7 @@ FixResult RestoreStoreBackup(const FixTarget& target, const std::string& name)
     FixResult result;
     result.backup = chosen->path;
     std::string error;
-    bool restored = false;
-    if (target.kind == FixStoreKind::Firefox) {
-        restored = RestoreSqliteDatabase(chosen->path, target.store, error);
-    } else {
-        const std::optional<std::string> text = ReadWholeFile(chosen->path, kChromiumBookmarksByteLimit);
-        std::error_code writeError;
-        restored = text && WriteFileReplacing(target.store, *text, &writeError);
-        error = text ? writeError.message() : "cannot read the backup";
-    }
+    const bool restored = FixStoreOf(target.kind).Restore(target, chosen->path, error);
     if (!restored) {
         result.outcome = FixOutcome::Failed;
         result.message = "cannot restore " + target.store.string() + " from " + chosen->path.string() + ": " + error;

@@ -36,12 +36,6 @@ struct StoreBackup {
 // The backups of the store by their names, newest first; nothing is opened.
 [[nodiscard]] std::vector<StoreBackup> ListStoreBackups(const FixTarget& target);
 
-struct BackupCheck {
-    bool complete = false;
-    int bookmarks = 0;    // when complete
-    std::string problem;  // when not: why
-};
-
 // Opens and checks one backup (or any file) as a store of the target's kind.
 [[nodiscard]] BackupCheck CheckStoreBackup(const FixTarget& target, const std::filesystem::path& file);
 

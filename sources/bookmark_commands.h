@@ -1,31 +1,39 @@
 #pragma once
-// The four bookmark-import commands of the import menu: their ids, menu texts and readers.
+// The four bookmark-import commands of the import menu: their ids, menu texts and readers, as
+// the rows of the store registry (sources/bookmark_stores.h) that have a command.
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string_view>
 
+#include "sources/bookmark_stores.h"
 #include "sources/favorites.h"
 
 namespace zarvel {
-
-inline constexpr int kImportIeFavoritesCommand = 1225;
-inline constexpr int kImportFirefoxFavoritesCommand = 1226;
-inline constexpr int kImportOperaFavoritesCommand = 1227;
-inline constexpr int kImportChromeFavoritesCommand = 1229;
 
 struct BookmarkCommand {
     int id;
     std::string_view menuText;
 };
 
+namespace store_rows {
+constexpr std::size_t kCommandCount = static_cast<std::size_t>(
+    std::count_if(kBookmarkStores.begin(), kBookmarkStores.end(), [](const BookmarkStore& s) { return s.commandId != 0; }));
+
+constexpr std::array<BookmarkCommand, kCommandCount> CommandsOfStores()
+{
+    std::array<BookmarkCommand, kCommandCount> commands{};
+    std::size_t next = 0;
+    for (const BookmarkStore& store : kBookmarkStores)
+        if (store.commandId != 0)
+            commands[next++] = {store.commandId, store.menuText};
+    return commands;
+}
+}  // namespace store_rows
+
 // In the order of their ids (1228 is not used).
-inline constexpr std::array<BookmarkCommand, 4> kBookmarkCommands = {{
-    {kImportIeFavoritesCommand, "导入 Internet Explorer 书签"},
-    {kImportFirefoxFavoritesCommand, "导入 Mozilla Firefox 书签"},
-    {kImportOperaFavoritesCommand, "导入 Opera 书签"},
-    {kImportChromeFavoritesCommand, "导入 Google Chrome 书签"},
-}};
+inline constexpr std::array<BookmarkCommand, store_rows::kCommandCount> kBookmarkCommands = store_rows::CommandsOfStores();
 
 // The reader of a bookmark command, or null for any other id.
 [[nodiscard]] std::unique_ptr<CFavorites> CreateBookmarkReader(int commandId);

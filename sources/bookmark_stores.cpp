@@ -5,11 +5,13 @@
 #include <system_error>
 
 #include "platform/text.h"
-#include "sources/bookmark_commands.h"
 #include "sources/browser_locations.h"
 #include "sources/chromium_profiles.h"
 #include "sources/get_chromium_bookmarks.h"
 #include "sources/get_firefox_favorites.h"
+#include "sources/get_google_favorites.h"
+#include "sources/get_ie_favorites.h"
+#include "sources/get_opera_favoritrd.h"
 
 namespace zarvel {
 
@@ -38,61 +40,28 @@ bool IsFile(const std::filesystem::path& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
-int ClassicCommandOf(const std::string& name)
-{
-    const std::string lower = AsciiLowerCopy(name);
-    if (lower == "ie")
-        return kImportIeFavoritesCommand;
-    if (lower == "firefox")
-        return kImportFirefoxFavoritesCommand;
-    if (lower == "opera")
-        return kImportOperaFavoritesCommand;
-    if (lower == "chrome")
-        return kImportChromeFavoritesCommand;
-    return 0;
-}
-
-// Where a classic reader looks, and whether it finds a store there.
-void LookUpClassicStore(int commandId, BookmarkRead& read)
+void LocateFiles(const std::vector<std::filesystem::path>& files, BookmarkRead& read)
 {
     bool found = false;
-    switch (commandId) {
-    case kImportIeFavoritesCommand: {
-        const std::filesystem::path folder = WineFavoritesFolder();
-        std::error_code error;
-        read.searched.push_back(folder);
-        found = !folder.empty() && std::filesystem::is_directory(folder, error);
-        break;
-    }
-    case kImportFirefoxFavoritesCommand:
-        for (const std::filesystem::path& folder : FirefoxFolders())
-            read.searched.push_back(folder / "profiles.ini");
-        found = !CGetFirefoxFavorites().GetProfileDatabases().empty();
-        break;
-    case kImportOperaFavoritesCommand:
-        for (const std::filesystem::path& file : OperaBookmarkFiles()) {
-            read.searched.push_back(file);
-            found = found || IsFile(file);
-        }
-        break;
-    case kImportChromeFavoritesCommand:
-        for (const std::filesystem::path& file : ChromeBookmarkFiles()) {
-            read.searched.push_back(file);
-            found = found || IsFile(file);
-        }
-        break;
-    default:
-        break;
+    for (const std::filesystem::path& file : files) {
+        read.searched.push_back(file);
+        found = found || IsFile(file);
     }
     read.outcome = found ? BookmarkReadOutcome::Read : BookmarkReadOutcome::NotFound;
 }
 
-void ReadChromiumStore(const std::string& selector, CountingTarget& target, BookmarkRead& read)
+// The user-data folders of every install of the selector's browser.
+void AddChromiumFolders(const std::string& selector, BookmarkRead& read)
 {
     const std::string browser = AsciiLowerCopy(selector.substr(0, selector.find(':')));
     for (const ChromiumInstall& install : ChromiumInstalls())
         if (browser == install.key || browser == install.Selector())
             read.searched.push_back(install.userDataFolder);
+}
+
+void ReadChromiumStore(const std::string& selector, CountingTarget& target, BookmarkRead& read)
+{
+    AddChromiumFolders(selector, read);
     bool known = false;
     const std::optional<ChromiumProfile> profile = FindChromiumProfileBySelector(selector, known);
     if (!profile) {
@@ -106,9 +75,92 @@ void ReadChromiumStore(const std::string& selector, CountingTarget& target, Book
 
 }  // namespace
 
+namespace store_rows {
+
+void LocateIe(const std::string&, BookmarkRead& read)
+{
+    const std::filesystem::path folder = WineFavoritesFolder();
+    std::error_code error;
+    read.searched.push_back(folder);
+    const bool found = !folder.empty() && std::filesystem::is_directory(folder, error);
+    read.outcome = found ? BookmarkReadOutcome::Read : BookmarkReadOutcome::NotFound;
+}
+
+void LocateFirefox(const std::string&, BookmarkRead& read)
+{
+    for (const std::filesystem::path& folder : FirefoxFolders())
+        read.searched.push_back(folder / "profiles.ini");
+    const bool found = !CGetFirefoxFavorites().GetProfileDatabases().empty();
+    read.outcome = found ? BookmarkReadOutcome::Read : BookmarkReadOutcome::NotFound;
+}
+
+void LocateOpera(const std::string&, BookmarkRead& read)
+{
+    LocateFiles(OperaBookmarkFiles(), read);
+}
+
+void LocateChrome(const std::string&, BookmarkRead& read)
+{
+    LocateFiles(ChromeBookmarkFiles(), read);
+}
+
+void LocateChromium(const std::string& selector, BookmarkRead& read)
+{
+    AddChromiumFolders(selector, read);
+    bool known = false;
+    read.outcome = FindChromiumProfileBySelector(selector, known) ? BookmarkReadOutcome::Read
+                                                                  : BookmarkReadOutcome::NotFound;
+}
+
+std::unique_ptr<CFavorites> NewIeReader()
+{
+    return std::make_unique<CGetIEFavorites>();
+}
+
+std::unique_ptr<CFavorites> NewFirefoxReader()
+{
+    return std::make_unique<CGetFirefoxFavorites>();
+}
+
+std::unique_ptr<CFavorites> NewOperaReader()
+{
+    return std::make_unique<CGetOperaFavoritrd>();
+}
+
+std::unique_ptr<CFavorites> NewChromeReader()
+{
+    return std::make_unique<CGetGoogleFavorites>();
+}
+
+}  // namespace store_rows
+
+const BookmarkStore* FindBookmarkStore(std::string_view selector)
+{
+    for (const BookmarkStore& store : kBookmarkStores)
+        if (!store.selector.empty() && EqualsIgnoreAsciiCase(store.selector, selector))
+            return &store;
+    return nullptr;
+}
+
+const BookmarkStore* BookmarkStoreOfCommand(int commandId)
+{
+    for (const BookmarkStore& store : kBookmarkStores)
+        if (commandId != 0 && store.commandId == commandId)
+            return &store;
+    return nullptr;
+}
+
+const BookmarkStore& BookmarkStoreOf(BookmarkStoreKind kind)
+{
+    for (const BookmarkStore& store : kBookmarkStores)
+        if (store.kind == kind)
+            return store;
+    return kBookmarkStores.back();
+}
+
 bool IsKnownBookmarkSelector(const std::string& selector)
 {
-    if (ClassicCommandOf(selector) != 0 || AsciiLowerCopy(selector) == "list")
+    if (FindBookmarkStore(selector) != nullptr || AsciiLowerCopy(selector) == "list")
         return true;
     bool known = false;
     (void)FindChromiumProfileBySelector(selector, known);
@@ -119,18 +171,15 @@ BookmarkRead ReadBookmarkStore(const std::string& selector, AddLinkTarget& targe
 {
     BookmarkRead read;
     CountingTarget counting(target);
-    if (const int commandId = ClassicCommandOf(selector)) {
-        LookUpClassicStore(commandId, read);
+    if (const BookmarkStore* store = FindBookmarkStore(selector)) {
+        store->locate(selector, read);
         read.storeName = AsciiLowerCopy(selector);
         if (read.outcome == BookmarkReadOutcome::Read) {
-            const std::unique_ptr<CFavorites> reader = CreateBookmarkReader(commandId);
-            (void)reader->GetFavorites(&counting);
+            (void)store->newReader()->GetFavorites(&counting);
             read.webLinks = counting.WebLinks();
             return read;
         }
-        // Opera has been built on Chromium since 2013: without the old bookmark file, the
-        // current Opera's bookmarks are read.
-        if (commandId != kImportOperaFavoritesCommand)
+        if (!store->chromiumWhenMissing)
             return read;
     }
     ReadChromiumStore(selector, counting, read);
