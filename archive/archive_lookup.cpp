@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "http/body_front.h"
 #include "http/w3client.h"
 #include "net/url_text.h"
 #include "platform/text.h"
@@ -86,15 +87,7 @@ ArchiveLookupResult ArchiveLookup::Find(std::string_view link, std::string_view 
             return result;
         }
         // One byte more than an answer may hold tells an over-long one.
-        std::string body(kMostAnswerBytes + 1, '\0');
-        size_t filled = 0;
-        while (filled < body.size()) {
-            const size_t count = client.ReadBody(body.data() + filled, body.size() - filled);
-            if (count == 0)
-                break;
-            filled += count;
-        }
-        body.resize(filled);
+        const std::string body = ReadBodyFront(client, kMostAnswerBytes + 1);
         // A failed read closes the request; one cut by the time limit may not.
         const bool complete = client.HasRequest() && std::chrono::steady_clock::now() < deadline;
         client.CloseHandles();

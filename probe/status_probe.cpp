@@ -10,6 +10,7 @@
 #include "net/server_text.h"
 #include "net/url_resolver.h"
 #include "net/url_text.h"
+#include "http/body_front.h"
 #include "http/inflate_body.h"
 #include "http/w3client.h"
 #include "platform/text.h"
@@ -36,16 +37,7 @@ std::string ReadBodyStart(W3Client& client)
 {
     // A server that trickles its refusal must not hold the row for a body-stall limit per byte.
     client.EndBodyBy(std::chrono::steady_clock::now() + limits::kHttpBodyStart);
-    std::string body(kBodyStartBytes, '\0');
-    size_t filled = 0;
-    while (filled < body.size()) {
-        const size_t count = client.ReadBody(body.data() + filled, body.size() - filled);
-        if (count == 0)
-            break;
-        filled += count;
-    }
-    body.resize(filled);
-    return body;
+    return ReadBodyFront(client, kBodyStartBytes);
 }
 
 // A 200 answer whose page may say in words that it is not there: text, not compressed (the
@@ -62,19 +54,10 @@ bool MayBeNotFoundPage(int code, W3Client& client)
 }
 
 // The first `size` bytes of the body at most, read within `limit`.
-std::string ReadBodyFront(W3Client& client, size_t size, std::chrono::milliseconds limit)
+std::string ReadBodyFrontWithin(W3Client& client, size_t size, std::chrono::milliseconds limit)
 {
     client.EndBodyBy(std::chrono::steady_clock::now() + limit);
-    std::string body(size, '\0');
-    size_t filled = 0;
-    while (filled < body.size()) {
-        const size_t count = client.ReadBody(body.data() + filled, body.size() - filled);
-        if (count == 0)
-            break;
-        filled += count;
-    }
-    body.resize(filled);
-    return body;
+    return ReadBodyFront(client, size);
 }
 
 bool ReportsRedirect(int code) noexcept
@@ -205,7 +188,7 @@ int CCheckUrl::ProbeStatus(std::optional<std::string_view> url, std::string& red
             // after the headers, so the request and the cells stay what they were.
             // A page the caller reads anyway gives its start from what was read.
             if (evidence->readPage && page == nullptr && MayBeNotFoundPage(code, client)) {
-                evidence->pageStart = ReadBodyFront(client, limits::kHttpPageStartBytes, limits::kHttpPageStart);
+                evidence->pageStart = ReadBodyFrontWithin(client, limits::kHttpPageStartBytes, limits::kHttpPageStart);
                 evidence->contentType = client.QueryHeader(HTTP_QUERY_CONTENT_TYPE).value_or("");
             }
         }
