@@ -107,7 +107,7 @@ std::optional<RowStatusCells> CommandLineRun::DecidedWithoutProbe(const RowToChe
         if (!hostCell.empty())
             m_hosts.emplace(row.row, std::move(hostCell));
         // A fragment of a page the rules left out is left out with it.
-        if (cells->verdict.kind == ExcludedVerdict().kind)
+        if (cells->verdict.kind == VerdictKind::Excluded)
             m_excludedRows.insert(row.row);
         return cells;
     }
