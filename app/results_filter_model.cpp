@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/results_model.h"
+#include "platform/text.h"
 #include "table/verdict_summary.h"
 #include "verdict/verdict.h"
 

@@ -1,5 +1,6 @@
 #include "archive/availability_answer.h"
 
+#include "platform/hex_text.h"
 #include "platform/json_value.h"
 #include "platform/text.h"
 
@@ -42,7 +43,6 @@ bool IsPlainWebAddress(std::string_view url) noexcept
 
 void AppendEncoded(std::string& out, std::string_view text)
 {
-    constexpr std::string_view kHex = "0123456789ABCDEF";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -50,9 +50,7 @@ void AppendEncoded(std::string& out, std::string_view text)
         if (unreserved) {
             out += c;
         } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            AppendPercentEncodedByte(out, byte);
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/hex_text.h"
+
 namespace zarvel {
 
 namespace {
@@ -62,14 +64,11 @@ bool PatternMatches(std::string_view pattern, std::string_view path)
 // Bytes outside ASCII in a rule are compared in their percent-encoded form, as in URLs.
 std::string EncodedPattern(std::string_view pattern)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : pattern) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80 || byte == ' ') {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
+            AppendPercentEncodedByte(out, byte);
         } else {
             out += c;
         }

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "platform/hex_text.h"
 #include "platform/json_string.h"
 
 namespace zarvel {
@@ -364,13 +365,7 @@ std::string ChromiumBookmarksChecksum(const JsonValue& document)
     unsigned length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xF];
-    }
-    return hex;
+    return HexDigest({digest, length});
 }
 
 std::int64_t ChromiumTimeOf(std::int64_t unixSeconds)

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/file_descriptor.h"
+#include "platform/hex_text.h"
 
 namespace zarvel {
 
@@ -116,13 +117,7 @@ std::string Digest(std::string_view text)
     unsigned length = 0;
     if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
         return std::string(text);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xF];
-    }
-    return hex;
+    return HexDigest({digest, length});
 }
 
 struct Item {

@@ -1,5 +1,6 @@
 #include "http/request_url.h"
 
+#include "platform/hex_text.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -32,7 +33,6 @@ bool IsUsableHost(std::string_view host)
 std::string RequestTarget(std::string_view path)
 {
     path = path.substr(0, path.find('#'));
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string target;
     target.reserve(path.size() + 1);
     if (!path.starts_with('/'))
@@ -40,9 +40,7 @@ std::string RequestTarget(std::string_view path)
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         if (NeedsEscape(byte)) {
-            target.push_back('%');
-            target.push_back(kHex[byte >> 4]);
-            target.push_back(kHex[byte & 0x0F]);
+            AppendPercentEncodedByte(target, byte);
         } else {
             target.push_back(c);
         }

@@ -1,5 +1,7 @@
 #include "net/server_text.h"
 
+#include "platform/hex_text.h"
+
 namespace zarvel {
 
 namespace {
@@ -14,15 +16,12 @@ bool IsControlByte(char c) noexcept
 
 std::string EscapeControlBytesInUrl(std::string_view url)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(url.size());
     for (const char c : url) {
         if (IsControlByte(c)) {
             const auto byte = static_cast<unsigned char>(c);
-            escaped.push_back('%');
-            escaped.push_back(kHex[byte >> 4]);
-            escaped.push_back(kHex[byte & 0x0F]);
+            AppendPercentEncodedByte(escaped, byte);
         } else {
             escaped.push_back(c);
         }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/hex_text.h"
 #include "platform/text.h"
 
 namespace zarvel {
@@ -84,13 +85,10 @@ SplitUrl Split(std::string_view text, bool withScheme)
 // brackets, backticks and every byte outside ASCII.
 void AppendEncoded(std::string& out, std::string_view text)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`') {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
+            AppendPercentEncodedByte(out, byte);
         } else {
             out += c;
         }

@@ -138,6 +138,15 @@ std::string_view Utf8Front(std::string_view text, size_t size) noexcept
     return text.substr(0, end);
 }
 
+std::string GroupedCount(int value)
+{
+    std::string digits = std::to_string(value);
+    const size_t first = digits.front() == '-' ? 1 : 0;
+    for (size_t at = digits.size(); at > first + 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset)
 {
     iconv_t converter = iconv_open("UTF-8", charset.c_str());

@@ -29,6 +29,9 @@ void TrimRightChars(std::string& text, std::string_view set);
 // The longest front of `text` of at most `size` bytes that does not cut a UTF-8 sequence.
 [[nodiscard]] std::string_view Utf8Front(std::string_view text, size_t size) noexcept;
 
+// A count with a comma every three digits, as every summary writes numbers: "5,000", "-1,204".
+[[nodiscard]] std::string GroupedCount(int value);
+
 // Converts text in the named character set (an iconv name) to UTF-8; bytes that are not valid
 // in it become U+FFFD. Nothing when the character set is unknown.
 [[nodiscard]] std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset);

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "platform/text.h"
 #include "report/markup_text.h"
 #include "report/report_rows.h"
 
@@ -153,7 +154,7 @@ void AppendSummary(std::string& html, const ResultsTable& table, const VerdictCo
         const std::string name = "seg" + std::to_string(segment++);
         barStyle += ".bar ." + name + "{width:" + Percent(count, total) + "%}\n";
         html += "<span class=\"" + name + " " + std::string(label.name) + "\" title=\"" + std::string(label.label) +
-                ": " + GroupedNumber(count) + "\"></span>";
+                ": " + GroupedCount(count) + "\"></span>";
     }
     html += "</div>\n<table class=\"summary\"><thead><tr><th>Verdict</th><th>Links</th><th>Share</th></tr></thead><tbody>\n";
     for (const ClassLabel& label : ClassLabels()) {
@@ -161,7 +162,7 @@ void AppendSummary(std::string& html, const ResultsTable& table, const VerdictCo
         if (count == 0 && label.verdictClass == VerdictClass::None)
             continue;
         html += "<tr><td><span class=\"swatch " + std::string(label.name) + "\"></span>" + std::string(label.label) +
-                "</td><td class=\"count\">" + GroupedNumber(count) + "</td><td class=\"count\">" +
+                "</td><td class=\"count\">" + GroupedCount(count) + "</td><td class=\"count\">" +
                 Percent(count, total) + " %</td></tr>\n";
     }
     html += "</tbody></table>\n";
@@ -176,7 +177,7 @@ void AppendLinkTable(std::string& html, const ResultsTable& table, const Verdict
         const int count = counts.Of(label.verdictClass);
         if (count > 0)
             html += "<option value=\"" + std::string(label.name) + "\">" + std::string(label.label) + " (" +
-                    GroupedNumber(count) + ")</option>";
+                    GroupedCount(count) + ")</option>";
     }
     html += "</select><span id=\"shown\" class=\"muted\"></span></div>\n"
             "<table id=\"links\"><thead><tr><th data-type=\"number\">#</th><th>Verdict</th>"
@@ -195,7 +196,7 @@ void AppendLinkTable(std::string& html, const ResultsTable& table, const Verdict
         }
         html += " data-sort=\"" + MarkupEscaped(record.places.front().page) + "\">" + PlaceHtml(record.places.front());
         if (record.places.size() > 1)
-            html += " <span class=\"muted\">(+" + GroupedNumber(static_cast<int>(record.places.size() - 1)) +
+            html += " <span class=\"muted\">(+" + GroupedCount(static_cast<int>(record.places.size() - 1)) +
                     " more)</span>";
         html += "</td></tr>\n";
     }
@@ -231,8 +232,8 @@ std::string BuildHtmlReport(const ResultsTable& table, std::string_view nonce)
     const std::string ownNonce = IsPlainNonce(nonce) ? std::string(nonce) : RandomNonce();
     const VerdictCounts counts = CountVerdicts(table);
     const int broken = counts.Of(VerdictClass::Broken);
-    const std::string heading = "Link check: " + GroupedNumber(broken) + " broken of " +
-                                GroupedNumber(table.RowCount()) + (table.RowCount() == 1 ? " link" : " links");
+    const std::string heading = "Link check: " + GroupedCount(broken) + " broken of " +
+                                GroupedCount(table.RowCount()) + (table.RowCount() == 1 ? " link" : " links");
 
     std::string barStyle;
     std::string body;

@@ -1,5 +1,6 @@
 #include "report/markdown_report.h"
 
+#include "platform/text.h"
 #include "report/markup_text.h"
 #include "report/report_rows.h"
 
@@ -18,14 +19,14 @@ std::string BuildMarkdownReport(const ResultsTable& table)
 {
     const VerdictCounts counts = CountVerdicts(table);
     const int broken = counts.Of(VerdictClass::Broken);
-    std::string text = "## Link check: " + GroupedNumber(broken) + " broken of " + GroupedNumber(table.RowCount()) +
+    std::string text = "## Link check: " + GroupedCount(broken) + " broken of " + GroupedCount(table.RowCount()) +
                        (table.RowCount() == 1 ? " link" : " links") + "\n\n";
     text += "| Verdict | Links |\n|---|---:|\n";
     for (const ClassLabel& label : ClassLabels()) {
         const int count = counts.Of(label.verdictClass);
         if (count == 0 && label.verdictClass == VerdictClass::None)
             continue;
-        text += "| " + std::string(label.label) + " | " + GroupedNumber(count) + " |\n";
+        text += "| " + std::string(label.label) + " | " + GroupedCount(count) + " |\n";
     }
     if (broken == 0) {
         text += "\nNo broken links.\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/hex_text.h"
 #include "platform/text.h"
 
 namespace zarvel::report {
@@ -18,14 +19,6 @@ std::string ValidUtf8(std::string_view text)
 bool IsControl(unsigned char byte) noexcept
 {
     return byte < 0x20 || byte == 0x7f;
-}
-
-void AppendPercentEncoded(std::string& out, unsigned char byte)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xf];
 }
 
 }  // namespace
@@ -122,7 +115,7 @@ std::string MarkdownAutolink(std::string_view url)
     for (const char c : ValidUtf8(url)) {
         const auto byte = static_cast<unsigned char>(c);
         if (IsControl(byte) || c == ' ' || c == '<' || c == '>' || c == '|' || c == '`' || c == '\\')
-            AppendPercentEncoded(out, byte);
+            AppendPercentEncodedByte(out, byte);
         else
             out += c;
     }

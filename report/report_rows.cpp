@@ -74,13 +74,4 @@ std::string DetailOfRow(const ResultsTable& table, int row)
     return verdict.detail;
 }
 
-std::string GroupedNumber(int value)
-{
-    std::string digits = std::to_string(value);
-    const size_t first = digits.front() == '-' ? 1 : 0;
-    for (size_t at = digits.size(); at > first + 3; at -= 3)
-        digits.insert(at - 3, 1, ',');
-    return digits;
-}
-
 }  // namespace zarvel::report

@@ -50,7 +50,4 @@ struct LinksByPage {
 // The row's Detail, or "not checked 未检查" for a row never checked.
 [[nodiscard]] std::string DetailOfRow(const ResultsTable& table, int row);
 
-// "1,204": a comma every three digits, as the summary line writes numbers.
-[[nodiscard]] std::string GroupedNumber(int value);
-
 }  // namespace zarvel::report

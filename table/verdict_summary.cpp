@@ -1,21 +1,9 @@
 #include "table/verdict_summary.h"
 
+#include "platform/text.h"
 #include "table/results_table.h"
 
 namespace zarvel {
-
-namespace {
-
-std::string GroupedNumber(int value)
-{
-    std::string digits = std::to_string(value);
-    const size_t first = digits.front() == '-' ? 1 : 0;
-    for (size_t at = digits.size(); at > first + 3; at -= 3)
-        digits.insert(at - 3, 1, ',');
-    return digits;
-}
-
-}  // namespace
 
 VerdictCounts CountVerdicts(const ResultsTable& table)
 {
@@ -48,7 +36,7 @@ std::string VerdictLegendText(const VerdictCounts& counts)
             continue;
         if (!text.empty())
             text += " · ";
-        text += GroupedNumber(count) + " " + part.word;
+        text += GroupedCount(count) + " " + part.word;
     }
     return text;
 }
@@ -82,14 +70,9 @@ std::string VerdictLegendShortText(const VerdictCounts& counts, LegendSpacing sp
         const bool packed = spacing == LegendSpacing::Packed;
         if (!text.empty())
             text += packed ? " " : " · ";
-        text += GroupedNumber(count) + (packed ? "" : " ") + part.sign;
+        text += GroupedCount(count) + (packed ? "" : " ") + part.sign;
     }
     return text;
-}
-
-std::string GroupedCount(int value)
-{
-    return GroupedNumber(value);
 }
 
 }  // namespace zarvel

@@ -32,7 +32,4 @@ enum class LegendSpacing { Dotted, Packed };
 [[nodiscard]] std::string VerdictLegendShortText(const VerdictCounts& counts,
                                                  LegendSpacing spacing = LegendSpacing::Dotted);
 
-// A count with a comma every three digits: "5,000".
-[[nodiscard]] std::string GroupedCount(int value);
-
 }  // namespace zarvel

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
+#include "platform/hex_text.h"
+
 namespace zarvel {
 namespace {
 
@@ -31,6 +36,34 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters)
     EXPECT_FALSE(EqualsIgnoreAsciiCase("ABC", "abcd"));
     EXPECT_TRUE(StartsWithIgnoreAsciiCase("HTTPS://x", "http"));
     EXPECT_TRUE(EndsWithIgnoreAsciiCase("host.COM.au", "com.AU"));
+}
+
+TEST(GroupedCount, CommaEveryThreeDigitsEitherSideOfTheBounds)
+{
+    const struct {
+        int value;
+        const char* text;
+    } cases[] = {{0, "0"},           {999, "999"},         {1000, "1,000"},          {-999, "-999"},
+                 {-1000, "-1,000"},  {123456, "123,456"},  {1234567, "1,234,567"},   {-12345, "-12,345"},
+                 {2147483647, "2,147,483,647"},            {-2147483647 - 1, "-2,147,483,648"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GroupedCount(c.value), c.text) << c.value;
+}
+
+TEST(HexText, DigestsAndPercentEncodedBytes)
+{
+    const std::array<unsigned char, 5> bytes{0x00, 0x09, 0x0A, 0xAB, 0xFF};
+    EXPECT_EQ(HexDigest(bytes), "00090aabff");
+    EXPECT_EQ(HexDigest({}), "");
+    const struct {
+        unsigned char byte;
+        const char* encoded;
+    } cases[] = {{0x00, "%00"}, {0x0A, "%0A"}, {' ', "%20"}, {0x7F, "%7F"}, {0xE6, "%E6"}, {0xFF, "%FF"}};
+    for (const auto& c : cases) {
+        std::string out = "x";
+        AppendPercentEncodedByte(out, c.byte);
+        EXPECT_EQ(out, std::string("x") + c.encoded);
+    }
 }
 
 }  // namespace
