@@ -1,15 +1,9 @@
 #include "sources/ini_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <climits>
 
-#include "platform/file_descriptor.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 
 namespace zarvel {
 
@@ -32,40 +26,11 @@ std::string_view StripQuotes(std::string_view value)
     return value;
 }
 
-// Reads at most `limit` bytes of a regular file; a FIFO or device in its place is refused
-// without waiting on it. The text grows as it is read: the limit is a ceiling, and a buffer
-// of its size for every small shortcut file would cost a megabyte of zeroing each.
-std::optional<std::string> ReadHead(const std::filesystem::path& path, size_t limit)
-{
-    constexpr size_t kChunkBytes = 4096;
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    std::string text;
-    while (text.size() < limit) {
-        const size_t size = text.size();
-        const size_t want = std::min(kChunkBytes, limit - size);
-        text.resize(size + want);
-        const ssize_t got = ::read(file.get(), text.data() + size, want);
-        if (got < 0 && errno == EINTR) {
-            text.resize(size);
-            continue;
-        }
-        text.resize(size + static_cast<size_t>(std::max<ssize_t>(got, 0)));
-        if (got <= 0)
-            break;
-    }
-    return text;
-}
-
 }  // namespace
 
 IniText IniText::Load(const std::filesystem::path& path, size_t byteLimit)
 {
-    const std::optional<std::string> text = ReadHead(path, byteLimit);
+    const std::optional<std::string> text = ReadFileFront(path, byteLimit);
     return text ? Parse(*text) : IniText();
 }
 

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/whole_file.h"
 #include "sources/browser_locations.h"
 
 namespace zarvel::testing {
@@ -53,8 +53,7 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes)
 
 std::string ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return zarvel::ReadWholeFile(path).value_or(std::string());
 }
 
 FolderSnapshot SnapshotFolder(const std::filesystem::path& folder)

@@ -3,9 +3,10 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/whole_file.h"
 
 namespace zarvel::testing {
 
@@ -34,10 +35,7 @@ std::filesystem::path ScopedTempDir::WriteFile(std::string_view relativePath, st
 
 std::string ReadWholeFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return zarvel::ReadWholeFile(path).value_or(std::string());
 }
 
 }  // namespace zarvel::testing
