@@ -1,11 +1,6 @@
 // zarvel-check --bookmarks: the stores it finds, what it says when there is none, and the
 // list of Chromium-family profiles. The program runs with HOME pointing at a fixture home.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,65 +9,23 @@
 #include <vector>
 
 #include "support/bookmark_fixtures.h"
-#include "support/argument_vector.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
-
-extern char** environ;
 
 namespace zarvel {
 namespace {
 
-using testing::ReadWholeFile;
 using testing::ScopedTempDir;
 using testing::WriteFile;
 
-struct ProgramRun {
-    int exitStatus = -1;
-    std::string output;
-    std::string errors;
-};
+using ProgramRun = testing::ProgramResult;
 
 // Runs zarvel-check with HOME = `home` and no XDG_CONFIG_HOME, standard input from /dev/null.
 ProgramRun RunWithHome(const std::filesystem::path& home, const std::vector<std::string>& arguments)
 {
-    ScopedTempDir capture;
-    const std::string outPath = (capture.Path() / "out").string();
-    const std::string errPath = (capture.Path() / "err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
     std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = testing::ArgumentVector(texts);
-
-    std::vector<std::string> environment = {"HOME=" + home.string()};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME="))
-            environment.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ProgramRun run;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
-        return run;
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadWholeFile(outPath);
-    run.errors = ReadWholeFile(errPath);
-    return run;
+    return testing::RunProgram(std::move(texts), home);
 }
 
 const char* const kCsvHeader = "Id 序号,Url 链接,Host 主机,Code 代码,Status 状态,Redirect 重定向\r\n";

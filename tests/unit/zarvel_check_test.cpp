@@ -27,6 +27,7 @@
 #include "sources/bookmark_commands.h"
 #include "support/http_test_server.h"
 #include "support/argument_vector.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
 extern char** environ;
@@ -141,46 +142,15 @@ TEST(ZarvelCheckOptions, ReadsHowManyLinksAtOnce)
     }
 }
 
-struct ProgramRun {
-    int exitStatus = -1;
-    std::string output;
-};
+using ProgramRun = testing::ProgramResult;
 
 // Runs zarvel-check with the arguments, standard input from /dev/null, and collects its
 // standard output.
 ProgramRun RunZarvelCheck(const std::vector<std::string>& arguments)
 {
-    std::array<int, 2> pipeEnds{};
-    EXPECT_EQ(pipe(pipeEnds.data()), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-
     std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = testing::ArgumentVector(texts);
-
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    ProgramRun run;
-    if (spawned != 0) {
-        close(pipeEnds[0]);
-        ADD_FAILURE() << "cannot start " << argv[0];
-        return run;
-    }
-    std::array<char, 4096> chunk{};
-    ssize_t count = 0;
-    while ((count = read(pipeEnds[0], chunk.data(), chunk.size())) > 0)
-        run.output.append(chunk.data(), static_cast<size_t>(count));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return testing::RunProgram(std::move(texts));
 }
 
 TEST(ZarvelCheckProgram, PrintsTheExportFormatAndSaysWhetherEveryLinkAnswered)
