@@ -212,16 +212,8 @@ bool ApplyOption(const OptionSpec& option, Options& options, std::string_view sh
 
 int BookmarkCommandOfBrowser(const std::string& browser)
 {
-    const std::string name = AsciiLowerCopy(browser);
-    if (name == "ie")
-        return kImportIeFavoritesCommand;
-    if (name == "firefox")
-        return kImportFirefoxFavoritesCommand;
-    if (name == "opera")
-        return kImportOperaFavoritesCommand;
-    if (name == "chrome")
-        return kImportChromeFavoritesCommand;
-    return 0;
+    const BookmarkStore* store = FindBookmarkStore(browser);
+    return store != nullptr ? store->commandId : 0;
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error)

@@ -11,33 +11,34 @@ namespace zarvel {
 
 namespace {
 
-void RunBookmarkCommandOf(CZarvelDlg& dlg, int commandId, const std::string& browser)
+void RunBookmarkCommandOf(CZarvelDlg& dlg, int commandId)
 {
+    const BookmarkStore* store = BookmarkStoreOfCommand(commandId);
     const std::unique_ptr<CFavorites> reader = CreateBookmarkReader(commandId);
-    if (reader)
-        dlg.RunBookmarkCommand(*reader, browser);
+    if (store != nullptr && reader)
+        dlg.RunBookmarkCommand(*reader, std::string(store->browserName));
 }
 
 }  // namespace
 
 void CZarvelDlg::OnImportIEFavorites()
 {
-    RunBookmarkCommandOf(*this, kImportIeFavoritesCommand, "Internet Explorer");
+    RunBookmarkCommandOf(*this, kImportIeFavoritesCommand);
 }
 
 void CZarvelDlg::OnImportFirefoxFavorites()
 {
-    RunBookmarkCommandOf(*this, kImportFirefoxFavoritesCommand, "Firefox");
+    RunBookmarkCommandOf(*this, kImportFirefoxFavoritesCommand);
 }
 
 void CZarvelDlg::OnImportOperaFavorites()
 {
-    RunBookmarkCommandOf(*this, kImportOperaFavoritesCommand, "Opera");
+    RunBookmarkCommandOf(*this, kImportOperaFavoritesCommand);
 }
 
 void CZarvelDlg::OnImportChromeFavorites()
 {
-    RunBookmarkCommandOf(*this, kImportChromeFavoritesCommand, "Chrome");
+    RunBookmarkCommandOf(*this, kImportChromeFavoritesCommand);
 }
 
 void CZarvelDlg::OnImportOtherBrowser(const ChromiumProfile& profile)

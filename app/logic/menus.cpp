@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/logic/command_ids.h"
+#include "sources/bookmark_commands.h"
 
 namespace zarvel {
 
@@ -91,19 +92,24 @@ std::vector<MenuItem> ImportMenuItems(const std::vector<std::string>& otherBrows
         others.push_back(MenuItem{otherBrowsers[i], command::kImportOtherBrowserFirst + static_cast<int>(i), false, true, {}});
     if (others.empty())
         others.push_back(MenuItem{"未找到 None found", 0, false, false, {}});
-    return {
+    std::vector<MenuItem> items = {
         Item("从文本文件中导入链接", command::kImportTextFile),
         Item("从HTML文件中导入链接", command::kImportHtmlFile),
         Item("从网页中导入链接", command::kImportWebPage),
         Item("检查网站 Check a Whole Site...", command::kCheckWholeSite),
         Separator(),
-        Item("导入 Internet Explorer 书签", command::kImportIEFavorites),
-        Item("导入 Mozilla Firefox 书签", command::kImportFirefoxFavorites),
-        Item("导入 Opera 书签", command::kImportOperaFavorites),
-        Item("导入 Google Chrome 书签", command::kImportChromeFavorites),
-        Separator(),
-        Submenu("其他浏览器 Other browsers", std::move(others)),
     };
+    // The bookmark stores' captions and commands are the store registry's.
+    static_assert(command::kImportIEFavorites == kImportIeFavoritesCommand &&
+                  command::kImportFirefoxFavorites == kImportFirefoxFavoritesCommand &&
+                  command::kImportOperaFavorites == kImportOperaFavoritesCommand &&
+                  command::kImportChromeFavorites == kImportChromeFavoritesCommand);
+    for (const BookmarkCommand& bookmarks : kBookmarkCommands)
+        items.push_back(MenuItem{std::string(bookmarks.menuText), bookmarks.id, false, true, {}});
+    items.push_back(Separator());
+    const std::string_view othersCaption = BookmarkStoreOf(BookmarkStoreKind::ChromiumFamily).menuText;
+    items.push_back(MenuItem{std::string(othersCaption), 0, false, true, std::move(others)});
+    return items;
 }
 
 }  // namespace zarvel
