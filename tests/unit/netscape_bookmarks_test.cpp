@@ -1,11 +1,6 @@
 // Netscape bookmark files: reading the files browsers export, writing files they import, the
 // rows an export takes, and the round trip table -> file -> table.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +17,8 @@
 #include "sources/netscape_bookmarks.h"
 #include "support/fake_link_probe.h"
 #include "support/fake_main_window.h"
-#include "support/argument_vector.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
-
-extern char** environ;
 
 namespace zarvel {
 namespace {
@@ -224,37 +217,14 @@ for link in checker.links:
     print(link)
 )PY";
 
-std::string RunPython(const std::vector<std::string>& arguments, int& exitStatus)
-{
-    ScopedTempDir capture;
-    const std::string outPath = (capture.Path() / "out").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> texts = {"python3"};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = testing::ArgumentVector(texts);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    exitStatus = -1;
-    if (spawned != 0)
-        return {};
-    int status = 0;
-    waitpid(child, &status, 0);
-    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return testing::ReadWholeFile(outPath);
-}
-
 TEST(NetscapeBookmarks, PythonsHtmlParserReadsTheFileAsWellFormed)
 {
     ScopedTempDir folder;
     const auto file = folder.WriteFile("bookmarks.html", WriteNetscapeBookmarks(kAwkwardEntries));
     const auto checker = folder.WriteFile("check.py", kPythonChecker);
-    int exitStatus = -1;
-    const std::string links = RunPython({checker.string(), file.string()}, exitStatus);
-    ASSERT_EQ(exitStatus, 0) << "python3 is needed (scripts/deps)";
-    EXPECT_EQ(links, "http://top.example/ Top\n"
+    const testing::ProgramResult run = testing::RunProgram({"python3", checker.string(), file.string()});
+    ASSERT_EQ(run.exitStatus, 0) << "python3 is needed (scripts/deps)\n" << run.errors;
+    EXPECT_EQ(run.output, "http://top.example/ Top\n"
                      "http://a.example/?q=\"x\"&y=<1> Quotes \" & <tags> 'single'\n"
                      "http://c.example/ Second in News\n"
                      "https://untitled.example/ \n"
