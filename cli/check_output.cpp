@@ -6,26 +6,20 @@
 
 #include "table/results_table.h"
 #include "check/row_cells_writer.h"
-#include "cli/json_output.h"
+#include "report/json_lines.h"
 #include "cli/link_rules.h"
-#include "store/csv_export.h"
+#include "report/output_formats.h"
 #include "platform/text.h"
 
 namespace zarvel::cli {
 
-namespace {
-
-std::string JsonLine(const ResultsTable& table, int row, bool kept)
+std::string RowLineOfRun(const ResultsTable& table, int row, OutputFormat format, bool kept)
 {
-    std::string line = BuildJsonLine(table, row);
-    return kept ? MarkKeptJsonLine(std::move(line)) : line;
-}
-
-}  // namespace
-
-std::string JsonLineOfRun(const RunResults& results, int row)
-{
-    return JsonLine(results.Table(), row, results.IsKept(row));
+    if (kept && format == OutputFormat::Json)
+        return report::MarkKeptJsonLine(report::BuildJsonLine(table, row)) + "\n";
+    std::string line;
+    report::SpecOf(format).appendRowLine(line, table, row);
+    return line;
 }
 
 bool IsAnsweredBelow400(const std::string& code)
@@ -38,8 +32,9 @@ bool IsAnsweredBelow400(const std::string& code)
 OrderedRowOutput::OrderedRowOutput(std::FILE* out, OutputFormat format, RunResults& results)
     : m_out(out), m_format(format), m_results(results)
 {
-    if (m_out != nullptr && m_format == OutputFormat::Csv)
-        std::fwrite(kCsvHeaderLine.data(), 1, kCsvHeaderLine.size(), m_out);
+    const std::string_view header = report::SpecOf(m_format).header;
+    if (m_out != nullptr && !header.empty())
+        std::fwrite(header.data(), 1, header.size(), m_out);
 }
 
 OrderedRowOutput::~OrderedRowOutput() = default;
@@ -111,17 +106,9 @@ void OrderedRowOutput::Decided(int row, bool counted, AsksArchive asks)
     }
     if (m_out == nullptr)
         return;
-    std::string line = LineOf(results, row, m_results.IsKept(row), counted);
+    std::string line = RowLineOfRun(results, row, m_format, m_results.IsKept(row));
     const std::lock_guard lock(m_mutex);
     HoldLocked(row, std::move(line));
-}
-
-std::string OrderedRowOutput::LineOf(const ResultsTable& table, int row, bool kept, bool counted) const
-{
-    // An excluded link has a JSON line only: the CSV export lists links that were checked.
-    if (m_format == OutputFormat::Json)
-        return JsonLine(table, row, kept) + "\n";
-    return counted ? CsvRowLine(table.RowText(row)) : std::string();
 }
 
 void OrderedRowOutput::HoldLocked(int row, std::optional<std::string> line)
@@ -161,7 +148,7 @@ void OrderedRowOutput::ArchiveAnswered(int row, ResultsTable& copy, bool kept, c
         NoteArchiveLookup(record, result);
         (void)copy.SetRecord(0, std::move(record));
     }
-    std::string line = m_out != nullptr ? LineOf(copy, 0, kept, true) : std::string();
+    std::string line = m_out != nullptr ? RowLineOfRun(copy, 0, m_format, kept) : std::string();
     const std::lock_guard lock(m_mutex);
     if (!cancelled && m_format == OutputFormat::Csv && m_notes != nullptr) {
         const std::string note =

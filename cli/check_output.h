@@ -80,7 +80,6 @@ private:
     void ArchiveAnswered(int row, ResultsTable& copy, bool kept, const ArchiveLookupResult& result);
     // Notes the answers handed over in the results.
     void ApplyArchiveAnswers();
-    [[nodiscard]] std::string LineOf(const ResultsTable& table, int row, bool kept, bool counted) const;
     void HoldLocked(int row, std::optional<std::string> line);
 
     std::FILE* m_out;
@@ -101,8 +100,10 @@ private:
     std::unique_ptr<ArchiveQuestionQueue> m_questions;
 };
 
-// The JSON line of a decided row of the run, without its line end.
-[[nodiscard]] std::string JsonLineOfRun(const RunResults& results, int row);
+// A decided row's line (line end included) in a row format, as zarvel-check prints it: the
+// JSON line of a row that kept its results from the session says so; a row the rules left
+// out has no CSV line.
+[[nodiscard]] std::string RowLineOfRun(const ResultsTable& table, int row, OutputFormat format, bool kept);
 
 // True when the code cell is a number from 0 to 399.
 [[nodiscard]] bool IsAnsweredBelow400(const std::string& code);

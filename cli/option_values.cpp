@@ -96,13 +96,18 @@ bool ApplyCrawl(Options& options, std::string_view shownName, const std::string&
 
 bool ApplyFormat(Options& options, std::string_view, const std::string& value, std::string& error)
 {
-    for (const FormatName& format : kFormatNames) {
-        if (value == format.name) {
-            options.format = format.format;
-            return true;
-        }
+    if (const std::optional<OutputFormat> format = report::OutputFormatNamed(value)) {
+        options.format = *format;
+        return true;
     }
-    error = "unknown format '" + value + "' (csv, json, junit, markdown or html)";
+    // "(csv, json, junit, markdown or html)"
+    std::string names;
+    for (size_t i = 0; i < report::kOutputFormats.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == report::kOutputFormats.size() ? " or " : ", ";
+        names += report::kOutputFormats[i].name;
+    }
+    error = "unknown format '" + value + "' (" + names + ")";
     return false;
 }
 

@@ -8,25 +8,15 @@
 #include <string_view>
 
 #include "cli/options.h"
+#include "report/output_formats.h"
 
 namespace zarvel::cli {
 
-// The --format names, in the order the usage lists them.
-struct FormatName {
-    std::string_view name;
-    OutputFormat format;
-};
-
-inline constexpr FormatName kFormatNames[] = {
-    {"csv", OutputFormat::Csv},           {"json", OutputFormat::Json}, {"junit", OutputFormat::Junit},
-    {"markdown", OutputFormat::Markdown}, {"html", OutputFormat::Html},
-};
-
-// The same names alone, for the completions to offer.
-inline constexpr auto kFormatChoices = [] {
-    std::array<std::string_view, std::size(kFormatNames)> names{};
+// The --format names alone, in the order of the formats' table, for the completions to offer.
+inline const auto kFormatChoices = [] {
+    std::array<std::string_view, report::kOutputFormats.size()> names{};
     for (size_t i = 0; i < names.size(); ++i)
-        names[i] = kFormatNames[i].name;
+        names[i] = report::kOutputFormats[i].name;
     return names;
 }();
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "check/check_run_engine.h"
+#include "report/output_formats.h"
 
 namespace zarvel::cli {
 
@@ -41,14 +42,7 @@ struct LinkSource {
     std::string value;
 };
 
-enum class OutputFormat {
-    Csv,
-    Json,
-    // Reports, written once the run has ended.
-    Junit,
-    Markdown,
-    Html,
-};
+using report::OutputFormat;
 
 // Answer codes from `first` to `last`, both included (--accept 200..299,403).
 struct CodeRange {

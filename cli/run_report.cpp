@@ -12,11 +12,7 @@
 #include "verdict/parking_list.h"
 #include "table/results_table.h"
 #include "cli/check_output.h"
-#include "cli/json_output.h"
-#include "report/html_report.h"
-#include "report/junit_report.h"
-#include "report/markdown_report.h"
-#include "store/csv_export.h"
+#include "report/output_formats.h"
 #include "store/replace_file.h"
 #include "store/session_file.h"
 
@@ -45,54 +41,34 @@ void WaitAtTestGate()
     }
 }
 
-// The rows the run decided, as csv or json lines, handed to `write` a row at a time.
+// The rows the run decided in a row format (CSV, JSON lines), handed to `write` a row at a
+// time.
 template <typename Write>
 void ForEachDecidedRowLine(const RunResults& results, OutputFormat format, Write&& write)
 {
     const ResultsTable& table = results.Table();
-    if (format == OutputFormat::Csv)
-        write(std::string(kCsvHeaderLine));
-    std::string line;
-    for (int row = 0; row < table.RowCount(); ++row) {
-        if (!results.IsDecided(row))
-            continue;
-        line.clear();
-        if (format == OutputFormat::Csv) {
-            // The CSV export lists links that were checked; an excluded one has JSON only.
-            if (table.Record(row).verdict.kind != ExcludedVerdict().kind)
-                AppendCsvRowLine(line, table.RowText(row));
-        } else {
-            line = JsonLineOfRun(results, row) + "\n";
-        }
-        write(line);
-    }
+    write(std::string(report::SpecOf(format).header));
+    for (int row = 0; row < table.RowCount(); ++row)
+        if (results.IsDecided(row))
+            write(RowLineOfRun(table, row, format, results.IsKept(row)));
 }
 
 }  // namespace
 
 std::string BuildOutputText(const RunResults& results, OutputFormat format)
 {
-    switch (format) {
-    case OutputFormat::Csv:
-    case OutputFormat::Json: {
-        std::string text;
-        ForEachDecidedRowLine(results, format, [&](const std::string& line) { text += line; });
-        return text;
-    }
-    case OutputFormat::Junit:
-        return report::BuildJunitReport(*results.ReportTable());
-    case OutputFormat::Markdown:
-        return report::BuildMarkdownReport(*results.ReportTable());
-    case OutputFormat::Html:
-        return report::BuildHtmlReport(*results.ReportTable());
-    }
-    return {};
+    const report::OutputFormatSpec& spec = report::SpecOf(format);
+    if (!spec.WritesRows())
+        return spec.buildReport(*results.ReportTable());
+    std::string text;
+    ForEachDecidedRowLine(results, format, [&](const std::string& line) { text += line; });
+    return text;
 }
 
 bool PrintsWhileRunning(const Options& options)
 {
     // A crawl's rows wait for the end, when every page that holds each link is known.
-    return !options.outputFile && !CrawlsASite(options) && (options.format == OutputFormat::Csv || options.format == OutputFormat::Json);
+    return !options.outputFile && !CrawlsASite(options) && report::SpecOf(options.format).WritesRows();
 }
 
 bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out, std::FILE* err,
@@ -119,7 +95,7 @@ bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSessi
     WaitAtTestGate();
 
     bool written = true;
-    const bool rowLines = options.format == OutputFormat::Csv || options.format == OutputFormat::Json;
+    const bool rowLines = report::SpecOf(options.format).WritesRows();
     if (!PrintsWhileRunning(options) && !options.outputFile && rowLines) {
         // A crawl's rows, printed at its end: a row at a time, so a large site's output is
         // never held whole in memory.

@@ -15,6 +15,7 @@
 #include "sources/chromium_profiles.h"
 #include "sources/favorites.h"
 #include "store/clipboard_text.h"
+#include "report/output_formats.h"
 #include "store/csv_export.h"
 #include "store/detailed_csv_export.h"
 #include "store/session_file.h"
@@ -640,14 +641,23 @@ void CZarvelDlg::ExportCsv()
 void CZarvelDlg::ExportCsvRows(const std::vector<int>& rows)
 {
     // The second type writes the same bytes behind a UTF-8 byte-order mark, for Excel; the
-    // third every column with the verdict and its evidence (store/detailed_csv_export.h).
+    // third every column with the verdict and its evidence (store/detailed_csv_export.h); then
+    // the other output formats (report/output_formats.h), and last any file, as plain CSV.
     constexpr size_t kExcelWithBomType = 1;
     constexpr size_t kWithDetailsType = 2;
     FileDialogRequest request;
     request.filters = {{"Excel 表格文件(*.csv)", "*.csv"},
                        {"CSV for Excel (UTF-8 with BOM)", "*.csv"},
-                       {"CSV with details 含详情的CSV (*.csv)", "*.csv"},
-                       {"全部文件(*.*)", "*.*"}};
+                       {"CSV with details 含详情的CSV (*.csv)", "*.csv"}};
+    std::vector<report::OutputFormat> formatOfType(request.filters.size(), report::OutputFormat::Csv);
+    for (const report::OutputFormatSpec& format : report::kOutputFormats) {
+        if (format.exportType.empty())
+            continue;
+        request.filters.push_back({std::string(format.exportType), "*." + std::string(format.extension)});
+        formatOfType.push_back(format.format);
+    }
+    request.filters.push_back({"全部文件(*.*)", "*.*"});
+    formatOfType.push_back(report::OutputFormat::Csv);
     request.defaultExtension = "csv";
     request.proposedName = "Zarvel.csv";
     request.confirmOverwrite = true;
@@ -656,10 +666,16 @@ void CZarvelDlg::ExportCsvRows(const std::vector<int>& rows)
         return;
     const CsvByteOrderMark mark =
         choice->filterIndex == kExcelWithBomType ? CsvByteOrderMark::With : CsvByteOrderMark::Without;
+    const report::OutputFormat format =
+        choice->filterIndex < formatOfType.size() ? formatOfType[choice->filterIndex] : report::OutputFormat::Csv;
     std::error_code error;
-    const bool written = choice->filterIndex == kWithDetailsType
-                             ? ExportDetailedCsv(m_listResults, rows, choice->path, &error)
-                             : WriteCsvFile(choice->path, BuildCsvTextOfRows(m_listResults, rows, mark), &error);
+    bool written = false;
+    if (choice->filterIndex == kWithDetailsType)
+        written = ExportDetailedCsv(m_listResults, rows, choice->path, &error);
+    else if (format != report::OutputFormat::Csv)
+        written = WriteCsvFile(choice->path, report::BuildOutputText(m_listResults, rows, format), &error);
+    else
+        written = WriteCsvFile(choice->path, BuildCsvTextOfRows(m_listResults, rows, mark), &error);
     if (written)
         return;
     std::string text = "Export " + choice->path + " Failed. 导出失败";

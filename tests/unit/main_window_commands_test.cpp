@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -365,15 +366,27 @@ TEST_F(MainWindowCommandsTest, ExportAsksForAFileAndWritesTheCsv)
     dlg->OnCommand(command::kExportResults);  // cancelled
     ASSERT_TRUE(view.LastSaveRequest().has_value());
     const FileDialogRequest& request = *view.LastSaveRequest();
-    ASSERT_EQ(request.filters.size(), 4u);
+    ASSERT_GE(request.filters.size(), 4u);
     EXPECT_EQ(request.filters[0].label, "Excel 表格文件(*.csv)");
     EXPECT_EQ(request.filters[0].pattern, "*.csv");
     EXPECT_EQ(request.filters[1].label, "CSV for Excel (UTF-8 with BOM)");
     EXPECT_EQ(request.filters[1].pattern, "*.csv");
     EXPECT_EQ(request.filters[2].label, "CSV with details 含详情的CSV (*.csv)");
     EXPECT_EQ(request.filters[2].pattern, "*.csv");
-    EXPECT_EQ(request.filters[3].label, "全部文件(*.*)");
-    EXPECT_EQ(request.filters[3].pattern, "*.*");
+    // Then the other output formats, and last any file.
+    const std::vector<std::pair<std::string, std::string>> reportTypes = {
+        {"JSON Lines (*.jsonl)", "*.jsonl"},
+        {"JUnit XML (*.xml)", "*.xml"},
+        {"Markdown report (*.md)", "*.md"},
+        {"HTML report (*.html)", "*.html"},
+    };
+    ASSERT_EQ(request.filters.size(), 3 + reportTypes.size() + 1);
+    for (size_t i = 0; i < reportTypes.size(); ++i) {
+        EXPECT_EQ(request.filters[3 + i].label, reportTypes[i].first);
+        EXPECT_EQ(request.filters[3 + i].pattern, reportTypes[i].second);
+    }
+    EXPECT_EQ(request.filters.back().label, "全部文件(*.*)");
+    EXPECT_EQ(request.filters.back().pattern, "*.*");
     EXPECT_EQ(request.defaultExtension, "csv");
     EXPECT_EQ(request.proposedName, "Zarvel.csv");
     EXPECT_TRUE(request.confirmOverwrite);
@@ -382,7 +395,7 @@ TEST_F(MainWindowCommandsTest, ExportAsksForAFileAndWritesTheCsv)
     // The first type and "all files" write the plain bytes; the second puts the mark in front;
     // the third writes the table with its details.
     const auto path = folder.Path() / "Zarvel.csv";
-    for (const size_t type : {size_t{0}, size_t{3}}) {
+    for (const size_t type : {size_t{0}, request.filters.size() - 1}) {
         std::filesystem::remove(path);
         view.SetSaveFileChoice(path.string(), type);
         dlg->ExportCsv();
@@ -407,7 +420,7 @@ TEST_F(MainWindowCommandsTest, ExportOfShownRowsWritesThoseRowsInTheirOrder)
     view.SetSaveFileChoice(path.string(), 0);
     dlg->ExportCsvRows({2, 0});
     ASSERT_TRUE(view.LastSaveRequest().has_value());
-    EXPECT_EQ(view.LastSaveRequest()->filters.size(), 4u);
+    EXPECT_EQ(view.LastSaveRequest()->filters.size(), 8u);
     EXPECT_EQ(ReadWholeFile(path), header + CsvRowLine(Table().RowText(2)) + CsvRowLine(Table().RowText(0)));
     view.SetSaveFileChoice(path.string(), 1);
     dlg->ExportCsvRows({1});
@@ -416,6 +429,18 @@ TEST_F(MainWindowCommandsTest, ExportOfShownRowsWritesThoseRowsInTheirOrder)
     dlg->ExportCsvRows({2, 0});
     EXPECT_EQ(ReadWholeFile(path), BuildDetailedCsvTextOfRows(Table(), {2, 0}));
     EXPECT_NE(ReadWholeFile(path).find("\r\n\"3\",\"http://h3.example/\""), std::string::npos);
+    // A report of those rows alone, as zarvel-check writes it; JSON Lines a line a row.
+    view.SetSaveFileChoice(path.string(), 6);
+    dlg->ExportCsvRows({2, 0});
+    const std::string html = ReadWholeFile(path);
+    EXPECT_NE(html.find("<html"), std::string::npos);
+    EXPECT_NE(html.find("h3.example"), std::string::npos);
+    EXPECT_EQ(html.find("h2.example"), std::string::npos);
+    view.SetSaveFileChoice(path.string(), 3);
+    dlg->ExportCsvRows({2, 0});
+    const std::string jsonLines = ReadWholeFile(path);
+    EXPECT_EQ(std::count(jsonLines.begin(), jsonLines.end(), '\n'), 2);
+    EXPECT_LT(jsonLines.find("h3.example"), jsonLines.find("h1.example"));
     EXPECT_TRUE(view.Questions().empty());  // success is silent
 }
 

@@ -1,11 +1,11 @@
-#include "cli/json_output.h"
+#include "report/json_lines.h"
 
 #include <array>
 
 #include "platform/json_string.h"
 #include "table/results_table.h"
 
-namespace zarvel::cli {
+namespace zarvel::report {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string MarkKeptJsonLine(std::string line)
     return line;
 }
 
-}  // namespace zarvel::cli
+}  // namespace zarvel::report

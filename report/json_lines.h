@@ -1,5 +1,5 @@
 #pragma once
-// zarvel-check's JSON output: one object per link, one per line (JSON Lines), with the eight
+// The JSON output of a run's rows: one object per link, one per line (JSON Lines), with the eight
 // cells, the verdict class, the Detail text and the evidence. The schema of one line is
 // docs/zarvel-check-output.schema.json.
 
@@ -10,7 +10,7 @@ namespace zarvel {
 class ResultsTable;
 }
 
-namespace zarvel::cli {
+namespace zarvel::report {
 
 // The object of one row, without a line end.
 [[nodiscard]] std::string BuildJsonLine(const ResultsTable& table, int row);
@@ -18,4 +18,4 @@ namespace zarvel::cli {
 // with "kept": true at its end.
 [[nodiscard]] std::string MarkKeptJsonLine(std::string line);
 
-}  // namespace zarvel::cli
+}  // namespace zarvel::report
