@@ -437,4 +437,14 @@ bool FragmentMatchesAnchor(std::string_view fragment, const std::vector<std::str
                        [&](const std::string& anchor) { return anchor == fragment || anchor == decoded; });
 }
 
+std::vector<FoundLink> CrawlHtmlLinkReader::ReadLinks(std::string_view text, const LinkOrigin& origin) const
+{
+    HtmlPageLinks page = ReadHtmlLinks(text, origin.baseUrl.empty() ? origin.location : origin.baseUrl);
+    std::vector<FoundLink> links;
+    links.reserve(page.links.size());
+    for (HtmlLink& link : page.links)
+        links.push_back({std::move(link.url), origin.location, link.line, 0, std::move(link.text)});
+    return links;
+}
+
 }  // namespace zarvel

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/link_reader.h"
+
 namespace zarvel {
 
 // A page nested deeper than this is read without its tree (its links, ids, texts and lines
@@ -31,6 +33,14 @@ struct HtmlPageLinks {
 // has one. Only http(s) links are kept (mailto:, tel:, javascript:, data: and the like are
 // not links to check); a link to the page itself without a fragment is left out.
 [[nodiscard]] HtmlPageLinks ReadHtmlLinks(std::string_view html, std::string_view pageUrl);
+
+// The crawl's HTML reader behind the link readers' seam: ReadHtmlLinks against the origin's
+// base URL (else its location), each link with its element's line (no column: the parser's
+// columns are not the document's bytes).
+class CrawlHtmlLinkReader final : public LinkReader {
+public:
+    [[nodiscard]] std::vector<FoundLink> ReadLinks(std::string_view text, const LinkOrigin& origin) const override;
+};
 
 // Whether a fragment names one of the anchors, as browsers match it: the fragment as written,
 // or percent-decoded.

@@ -35,7 +35,7 @@ std::string Trimmed(std::string_view text)
 
 }  // namespace
 
-SitemapRead ReadSitemap(std::string_view bytes)
+SitemapRead ReadSitemap(std::string_view bytes, std::vector<int>* lines)
 {
     SitemapRead result;
     std::string inflated;
@@ -73,6 +73,7 @@ SitemapRead ReadSitemap(std::string_view bytes)
     bool inLoc = false;
     int depth = -1;
     std::string location;
+    int locationLine = 0;
     int status = 0;
     while ((status = xmlTextReaderRead(reader.get())) == 1) {
         const int type = xmlTextReaderNodeType(reader.get());
@@ -96,6 +97,7 @@ SitemapRead ReadSitemap(std::string_view bytes)
             } else if (name == "loc" && xmlTextReaderIsEmptyElement(reader.get()) == 0) {
                 inLoc = true;
                 location.clear();
+                locationLine = static_cast<int>(xmlGetLineNo(xmlTextReaderCurrentNode(reader.get())));
             }
         } else if (inLoc && (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
                              type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE)) {
@@ -110,6 +112,8 @@ SitemapRead ReadSitemap(std::string_view bytes)
                     return result;
                 }
                 result.locations.push_back(std::move(url));
+                if (lines != nullptr)
+                    lines->push_back(locationLine);
             }
         }
     }
@@ -120,6 +124,16 @@ SitemapRead ReadSitemap(std::string_view bytes)
         result.problem = "malformed XML; the locations before the fault are kept";
     }
     return result;
+}
+
+std::vector<FoundLink> SitemapLinkReader::ReadLinks(std::string_view text, const LinkOrigin& origin) const
+{
+    std::vector<int> lines;
+    SitemapRead read = ReadSitemap(text, &lines);
+    std::vector<FoundLink> links;
+    for (std::size_t i = 0; i < read.locations.size(); ++i)
+        links.push_back({std::move(read.locations[i]), origin.location, i < lines.size() ? lines[i] : 0, 0, {}});
+    return links;
 }
 
 }  // namespace zarvel

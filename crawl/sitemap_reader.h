@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/link_reader.h"
+
 namespace zarvel {
 
 // The limits sites are held to: 50 MiB (uncompressed) and 50,000 locations per sitemap.
@@ -27,7 +29,15 @@ struct SitemapRead {
     std::string problem;                 // why it is unreadable, or why reading stopped early
 };
 
-// Reads a sitemap as served (gzip recognised by its magic bytes).
-[[nodiscard]] SitemapRead ReadSitemap(std::string_view bytes);
+// Reads a sitemap as served (gzip recognised by its magic bytes). `lines`, when given, gets
+// the line of each location's <loc>, in step with the locations.
+[[nodiscard]] SitemapRead ReadSitemap(std::string_view bytes, std::vector<int>* lines = nullptr);
+
+// The sitemap reader behind the link readers' seam: every location, pages and further
+// sitemaps alike, with the line of its <loc>.
+class SitemapLinkReader final : public LinkReader {
+public:
+    [[nodiscard]] std::vector<FoundLink> ReadLinks(std::string_view text, const LinkOrigin& origin) const override;
+};
 
 }  // namespace zarvel

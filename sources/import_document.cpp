@@ -79,8 +79,8 @@ DocumentLoad ReadDocumentFile(const std::filesystem::path& path, std::string& do
     }
 }
 
-LinkScan ForEachImportLink(ImportMode mode, const std::string& source, std::string_view document,
-                           const LinkValueVisitor& visitor)
+LinkScan ForEachPlacedImportLink(ImportMode mode, const std::string& source, std::string_view document,
+                                 const PlacedLinkVisitor& visitor)
 {
     std::string link;
     return ForEachLinkValue(document, [&](std::string_view value) {
@@ -91,8 +91,38 @@ LinkScan ForEachImportLink(ImportMode mode, const std::string& source, std::stri
             return true;
         // A document's links come from a server (a saved page, too): no control byte of its
         // may reach the table.
-        return visitor(EscapeControlBytesInUrl(LinkTextToUtf8(link)));
+        const auto offset = static_cast<std::size_t>(value.data() - document.data());
+        return visitor(EscapeControlBytesInUrl(LinkTextToUtf8(link)), offset);
     });
+}
+
+LinkScan ForEachImportLink(ImportMode mode, const std::string& source, std::string_view document,
+                           const LinkValueVisitor& visitor)
+{
+    return ForEachPlacedImportLink(mode, source, document,
+                                   [&](std::string_view link, std::size_t) { return visitor(link); });
+}
+
+std::vector<FoundLink> HtmlImportLinkReader::ReadLinks(std::string_view text, const LinkOrigin& origin) const
+{
+    const ImportMode mode = origin.baseUrl.empty() ? ImportMode::File : ImportMode::WebPage;
+    const std::string& source = origin.baseUrl.empty() ? origin.location : origin.baseUrl;
+    std::vector<FoundLink> links;
+    std::vector<std::pair<std::size_t, std::size_t>> offsets;  // offset, index in links
+    (void)ForEachPlacedImportLink(mode, source, text, [&](std::string_view link, std::size_t offset) {
+        offsets.emplace_back(offset, links.size());
+        links.push_back({std::string(link), origin.location, 0, 0, {}});
+        return true;
+    });
+    // Hrefs come before srcs: the places are found in the text's order, in one pass.
+    std::sort(offsets.begin(), offsets.end());
+    TextPlaceFinder finder(text);
+    for (const auto& [offset, index] : offsets) {
+        const TextPlace place = finder.At(offset);
+        links[index].line = place.line;
+        links[index].column = place.column;
+    }
+    return links;
 }
 
 std::optional<std::vector<BookmarkEntry>> ReadLinksFromHtmlFile(const std::filesystem::path& path)

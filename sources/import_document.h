@@ -12,6 +12,7 @@
 #include "platform/cancel_flag.h"
 #include "sources/bookmark_entry.h"
 #include "sources/link_extractor.h"
+#include "sources/link_reader.h"
 
 namespace zarvel {
 
@@ -40,6 +41,18 @@ enum class DocumentLoad { Loaded, CannotOpen, Empty, TooLarge, Cancelled };
 // with their control bytes percent-encoded.
 [[nodiscard]] LinkScan ForEachImportLink(ImportMode mode, const std::string& source, std::string_view document,
                                          const LinkValueVisitor& visitor);
+
+// The same, with the byte offset in `document` where each link's attribute value starts.
+using PlacedLinkVisitor = std::function<bool(std::string_view link, std::size_t offset)>;
+[[nodiscard]] LinkScan ForEachPlacedImportLink(ImportMode mode, const std::string& source, std::string_view document,
+                                               const PlacedLinkVisitor& visitor);
+
+// The HTML import's reader: links as ForEachImportLink hands them over, resolved against the
+// origin's base URL when it has one (a web page), each placed at its attribute value.
+class HtmlImportLinkReader final : public LinkReader {
+public:
+    [[nodiscard]] std::vector<FoundLink> ReadLinks(std::string_view text, const LinkOrigin& origin) const override;
+};
 
 // For callers without a window (the command line): the http links of an HTML file as the
 // import hands them over (duplicates not yet dropped); nothing when the file could not be

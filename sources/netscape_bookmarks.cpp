@@ -114,6 +114,7 @@ std::string Escape(std::string_view text)
 
 // One tag: its lower-case name ("a", "/dl", "!--" for a comment) and attributes.
 struct Tag {
+    std::size_t offset = 0;  // of its "<"
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;
 
@@ -147,6 +148,7 @@ public:
                 continue;
             }
             Tag tag;
+            tag.offset = open;
             if (m_at < m_text.size() && (m_text[m_at] == '/' || m_text[m_at] == '!'))
                 tag.name += m_text[m_at++];
             while (m_at < m_text.size() && IsNameCharacter(m_text[m_at]))
@@ -263,7 +265,7 @@ bool IsNetscapeBookmarkFile(std::string_view document)
     return StartsWithIgnoreAsciiCase(document.substr(at), kDoctype);
 }
 
-std::vector<BookmarkEntry> ReadNetscapeBookmarks(std::string_view document)
+std::vector<BookmarkEntry> ReadNetscapeBookmarks(std::string_view document, std::vector<std::size_t>* tagOffsets)
 {
     std::vector<BookmarkEntry> entries;
     // The folder path and, for each open <DL>, the path's length before it.
@@ -299,9 +301,25 @@ std::vector<BookmarkEntry> ReadNetscapeBookmarks(std::string_view document)
             entry.title = DecodeText(reader.TextUpToNextTag());
             entry.source = path;
             entries.push_back(std::move(entry));
+            if (tagOffsets != nullptr)
+                tagOffsets->push_back(tag->offset);
         }
     }
     return entries;
+}
+
+std::vector<FoundLink> BookmarkFileLinkReader::ReadLinks(std::string_view text, const LinkOrigin& origin) const
+{
+    std::vector<std::size_t> offsets;
+    std::vector<BookmarkEntry> entries = ReadNetscapeBookmarks(text, &offsets);
+    std::vector<FoundLink> links;
+    TextPlaceFinder finder(text);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TextPlace place = finder.At(offsets[i]);
+        links.push_back(
+            {std::move(entries[i].url), origin.location, place.line, place.column, std::move(entries[i].title)});
+    }
+    return links;
 }
 
 std::string WriteNetscapeBookmarks(const std::vector<BookmarkEntry>& entries)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sources/bookmark_entry.h"
+#include "sources/link_reader.h"
 
 namespace zarvel {
 
@@ -21,7 +22,15 @@ namespace zarvel {
 // text, url from HREF, source the path of <H3> folders around it ("" at the top). Character
 // references are decoded; text that is not UTF-8 is read as GB18030. Unbalanced or damaged
 // markup gives what can be read, never a failure.
-[[nodiscard]] std::vector<BookmarkEntry> ReadNetscapeBookmarks(std::string_view document);
+// `tagOffsets`, when given, gets the byte offset of each entry's <A> tag.
+[[nodiscard]] std::vector<BookmarkEntry> ReadNetscapeBookmarks(std::string_view document,
+                                                               std::vector<std::size_t>* tagOffsets = nullptr);
+
+// The bookmark file's reader: every <A HREF>, titled, placed at its tag.
+class BookmarkFileLinkReader final : public LinkReader {
+public:
+    [[nodiscard]] std::vector<FoundLink> ReadLinks(std::string_view text, const LinkOrigin& origin) const override;
+};
 
 // A Netscape bookmark file of the entries, grouped into folders by their `source` paths
 // (split at "/", empty parts left out) in the order each folder first appears.

@@ -20,7 +20,7 @@ bool IsBlank(char c) noexcept
 }
 
 // The first word of a line: from the first byte that is not blank up to the next blank.
-// A zero byte ends the text wherever it stands.
+// A zero byte ends the text wherever it stands. The word is a view into `line`.
 std::string_view FirstWord(std::string_view line) noexcept
 {
     line = line.substr(0, line.find('\0'));
@@ -35,6 +35,11 @@ std::string_view FirstWord(std::string_view line) noexcept
 
 }  // namespace
 
+TextFileLinkSplitter::TextFileLinkSplitter(TextLinkSink sink)
+    : m_sink([plain = std::move(sink)](const std::string& link, TextPlace) { plain(link); })
+{
+}
+
 void TextFileLinkSplitter::Feed(std::string_view bytes)
 {
     for (const char c : bytes) {
@@ -43,17 +48,19 @@ void TextFileLinkSplitter::Feed(std::string_view bytes)
         if (c == '\n') {
             // The LF of a CR LF pair closes nothing more: the CR already ended the line.
             if (!afterCarriageReturn)
-                EndPiece();
+                EndLine();
             continue;
         }
         if (c == '\r') {
-            EndPiece();
+            EndLine();
             m_afterCarriageReturn = true;
             continue;
         }
         m_piece.push_back(c);
-        if (m_piece.size() == kMaxPieceBytes)
+        if (m_piece.size() == kMaxPieceBytes) {
             EndPiece();
+            m_pieceColumn += static_cast<int>(kMaxPieceBytes);
+        }
     }
 }
 
@@ -64,6 +71,13 @@ void TextFileLinkSplitter::Finish()
     m_afterCarriageReturn = false;
 }
 
+void TextFileLinkSplitter::EndLine()
+{
+    EndPiece();
+    ++m_line;
+    m_pieceColumn = 0;
+}
+
 void TextFileLinkSplitter::EndPiece()
 {
     std::string_view piece = m_piece;
@@ -71,8 +85,10 @@ void TextFileLinkSplitter::EndPiece()
         piece.remove_prefix(kUtf8ByteOrderMark.size());
     m_firstPiece = false;
     const std::string_view word = FirstWord(piece);
-    if (!word.empty())
-        m_sink(LocalTextToUtf8(word));
+    if (!word.empty()) {
+        const auto column = static_cast<int>(word.data() - piece.data()) + m_pieceColumn + 1;
+        m_sink(LocalTextToUtf8(word), TextPlace{m_line, column});
+    }
     m_piece.clear();
 }
 
@@ -80,6 +96,17 @@ std::vector<std::string> SplitTextFileLinks(std::string_view text)
 {
     std::vector<std::string> links;
     TextFileLinkSplitter splitter([&](const std::string& link) { links.push_back(link); });
+    splitter.Feed(text);
+    splitter.Finish();
+    return links;
+}
+
+std::vector<FoundLink> TextListLinkReader::ReadLinks(std::string_view text, const LinkOrigin& origin) const
+{
+    std::vector<FoundLink> links;
+    TextFileLinkSplitter splitter(PlacedTextLinkSink([&](const std::string& link, TextPlace place) {
+        links.push_back({link, origin.location, place.line, place.column, {}});
+    }));
     splitter.Feed(text);
     splitter.Finish();
     return links;

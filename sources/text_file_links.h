@@ -8,10 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/link_reader.h"
+
 namespace zarvel {
 
 // Called with each link, already UTF-8; the text is valid during the call only.
 using TextLinkSink = std::function<void(const std::string& link)>;
+// The same with where the word starts: its line, and its byte column after a byte-order mark.
+using PlacedTextLinkSink = std::function<void(const std::string& link, TextPlace place)>;
 
 // Splits text into lines and hands the first word of each non-blank line to its sink.
 // Lines end with CR LF, LF or a lone CR. A line longer than kMaxPieceBytes is taken in pieces
@@ -22,7 +26,8 @@ class TextFileLinkSplitter {
 public:
     static constexpr std::size_t kMaxPieceBytes = 8190;
 
-    explicit TextFileLinkSplitter(TextLinkSink sink) : m_sink(std::move(sink)) {}
+    explicit TextFileLinkSplitter(TextLinkSink sink);
+    explicit TextFileLinkSplitter(PlacedTextLinkSink sink) : m_sink(std::move(sink)) {}
 
     void Feed(std::string_view bytes);
     // Hands over the last line when the text does not end with a line end.
@@ -30,11 +35,20 @@ public:
 
 private:
     void EndPiece();
+    void EndLine();
 
-    TextLinkSink m_sink;
+    PlacedTextLinkSink m_sink;
     std::string m_piece;
     bool m_afterCarriageReturn = false;
     bool m_firstPiece = true;
+    int m_line = 1;           // of the piece being gathered
+    int m_pieceColumn = 0;    // bytes of its line before it (pieces of a long line)
+};
+
+// The text list's reader: each line's first word, placed at its line and column.
+class TextListLinkReader final : public LinkReader {
+public:
+    [[nodiscard]] std::vector<FoundLink> ReadLinks(std::string_view text, const LinkOrigin& origin) const override;
 };
 
 // The words of a whole text, in order.

@@ -13,6 +13,7 @@
 #include "table/result_column.h"
 #include "platform/text.h"
 #include "sources/import_worker.h"
+#include "sources/link_file_kinds.h"
 #include "sources/text_file_links.h"
 
 namespace zarvel {
@@ -33,12 +34,6 @@ FileDialogRequest HtmlFileDialog()
     FileDialogRequest request;
     request.filters = {{"HTML 文件(*.html)", "*.html"}, {"全部文件(*.*)", "*.*"}};
     return request;
-}
-
-bool HasHtmlFileName(const std::string& path)
-{
-    const std::string extension = AsciiLowerCopy(std::filesystem::path(path).extension().string());
-    return extension == ".html" || extension == ".htm" || extension == ".shtml" || extension == ".xhtml";
 }
 
 // A regular file this process may read (a folder opens as a stream on Linux, but reads fail).
@@ -169,7 +164,8 @@ void CZarvelDlg::OpenFileAtStart(const std::string& path)
         TellImportFoundNothing(NamedSource("Cannot read the file 无法读取文件", path), ImportProblem::CannotRead);
         return;
     }
-    if (HasHtmlFileName(path))
+    // A bookmark export is named as HTML, and the HTML import reads it as one.
+    if (LinkFileKindOfName(path) == LinkFileKind::Html)
         StartImportWorker(static_cast<int>(ImportMode::File), path);
     else
         ImportTextFile(path);
