@@ -209,8 +209,14 @@ ProgressLine::ProgressLine(int total)
 
 ProgressLine::~ProgressLine()
 {
+    Clear();
+}
+
+void ProgressLine::Clear()
+{
     if (m_shownSomething)
         std::fputs("\r\033[K", stderr);
+    m_shownSomething = false;
 }
 
 void ProgressLine::Show(int done, int broken, bool force)

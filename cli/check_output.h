@@ -118,6 +118,8 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void Show(int done, int broken, bool force = false);
+    // Takes the line away, so that what comes next on standard error starts a line of its own.
+    void Clear();
     // A run whose links grow while it goes on (a crawl) counts against the links found so far.
     void SetTotal(int total) noexcept { m_total = total; }
 

@@ -193,7 +193,8 @@ void CommandLineRun::End()
     }
     m_output.PrintTheRest();
     m_output.Flush();
-    m_progress.Show(m_output.Decided(), m_output.Broken(), true);
+    // The summary that follows on standard error says what the line said.
+    m_progress.Clear();
 }
 
 int CommandLineRun::ExitStatus(bool strict) const noexcept

@@ -3,6 +3,8 @@
 // soon as it is decided, in the format of the window's CSV export or as JSON lines; a summary
 // by verdict class goes to standard error.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,9 +73,10 @@ std::optional<cli::Options> ReadOptions(const std::vector<std::string>& argument
 
 int main(int argc, char** argv)
 {
-    const std::optional<cli::Options> options = ReadOptions({argv + 1, argv + argc});
+    std::optional<cli::Options> options = ReadOptions({argv + 1, argv + argc});
     if (!options)
         return 2;
+    cli::ChooseDefaultFormat(*options, isatty(STDOUT_FILENO) == 1);
     if (options->showHelp) {
         std::cout << cli::kUsage;
         return 0;

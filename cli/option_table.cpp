@@ -78,15 +78,17 @@ constexpr OptionSpec kOptionTable[] = {
 
     // Output.
     {.longName = "format", .value = OptionValue::Text,
-     .group = OptionGroup::Output, .valueName = "csv|json|junit|markdown|html",
+     .group = OptionGroup::Output, .valueName = "csv|json|junit|markdown|html|compact",
      .help = "csv (the default): the window's export; json: one object per link\n"
              "with its eight cells, verdict class, detail and evidence",
      .usageValue = "csv|json",
-     .alsoShown = {"--format junit|markdown|html",
+     .alsoShown = {"--format junit|markdown|html|compact",
                    "\n"
                    "a report once the run has ended: JUnit XML (a test suite per\n"
-                   "page, broken links fail), Markdown for an issue, or one\n"
-                   "self-contained HTML page that sorts and filters"},
+                   "page, broken links fail), Markdown for an issue, one\n"
+                   "self-contained HTML page that sorts and filters, or a line per\n"
+                   "broken place, PAGE:LINE: broken: URL — Detail (the default of\n"
+                   "--crawl on a terminal)"},
      .summary = "output format",
      .offer = ValueOffer::Choices, .choices = kFormatChoices, .apply = &ApplyFormat},
     {.longName = "output", .value = OptionValue::Text,

@@ -98,9 +98,10 @@ bool ApplyFormat(Options& options, std::string_view, const std::string& value, s
 {
     if (const std::optional<OutputFormat> format = report::OutputFormatNamed(value)) {
         options.format = *format;
+        options.formatGiven = true;
         return true;
     }
-    // "(csv, json, junit, markdown or html)"
+    // "(csv, json, junit, markdown, html or compact)"
     std::string names;
     for (size_t i = 0; i < report::kOutputFormats.size(); ++i) {
         if (i > 0)

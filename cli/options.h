@@ -59,6 +59,7 @@ struct Options {
     bool showVersion = false;  // --version: print kVersionLine and end
     bool listBookmarkStores = false;  // --bookmarks list
     OutputFormat format = OutputFormat::Csv;
+    bool formatGiven = false;  // by --format or the config file, not by default
     bool strict = false;                     // blocked, transient and unknown links fail the run too
     std::optional<std::string> parkingList;  // a list of parking services in place of the built-in one
 

@@ -65,6 +65,12 @@ std::string BuildOutputText(const RunResults& results, OutputFormat format)
     return text;
 }
 
+void ChooseDefaultFormat(Options& options, bool outputIsTerminal)
+{
+    if (!options.formatGiven && !options.outputFile && outputIsTerminal && CrawlsASite(options))
+        options.format = OutputFormat::Compact;
+}
+
 bool PrintsWhileRunning(const Options& options)
 {
     // A crawl's rows wait for the end, when every page that holds each link is known.

@@ -21,6 +21,10 @@ namespace zarvel::cli {
 // (as they were printed while it ran), for the reports every row.
 [[nodiscard]] std::string BuildOutputText(const RunResults& results, OutputFormat format);
 
+// The format when none was given: with --crawl, on a terminal and without --output, the
+// compact lines (where each broken link is), else CSV.
+void ChooseDefaultFormat(Options& options, bool outputIsTerminal);
+
 // Whether rows are printed on standard output while the run goes on: csv and json without
 // --output, and not for a crawl. Everything else is written once the run has ended.
 [[nodiscard]] bool PrintsWhileRunning(const Options& options);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "report/compact_lines.h"
 #include "report/html_report.h"
 #include "report/json_lines.h"
 #include "report/junit_report.h"
@@ -33,12 +34,13 @@ std::string BuildHtml(const ResultsTable& table)
 
 }  // namespace
 
-const std::array<OutputFormatSpec, 5> kOutputFormats{{
+const std::array<OutputFormatSpec, 6> kOutputFormats{{
     {OutputFormat::Csv, "csv", "", "csv", kCsvHeaderLine, AppendCsvLine, nullptr},
     {OutputFormat::Json, "json", "JSON Lines (*.jsonl)", "jsonl", "", AppendJsonLine, nullptr},
     {OutputFormat::Junit, "junit", "JUnit XML (*.xml)", "xml", "", nullptr, BuildJunitReport},
     {OutputFormat::Markdown, "markdown", "Markdown report (*.md)", "md", "", nullptr, BuildMarkdownReport},
     {OutputFormat::Html, "html", "HTML report (*.html)", "html", "", nullptr, BuildHtml},
+    {OutputFormat::Compact, "compact", "Broken places (*.txt)", "txt", "", nullptr, BuildCompactLines},
 }};
 
 const OutputFormatSpec& SpecOf(OutputFormat format) noexcept

@@ -2,9 +2,9 @@
 // The output formats of checked links, one row each in kOutputFormats: the name `--format`
 // takes, the file type the window's export offers, and the writer. Row formats (CSV, JSON
 // Lines) are written a row at a time, so zarvel-check can print them while a run goes on;
-// reports (JUnit XML, Markdown, HTML) are made once, from the whole table. A new format is one
-// writer and one row here; zarvel-check's option, help and completions and the window's export
-// types follow from the row.
+// reports (JUnit XML, Markdown, HTML, the compact lines) are made once, from the whole table.
+// A new format is one writer and one row here; zarvel-check's option and completions and the
+// window's export types follow from the row.
 
 #include <array>
 #include <optional>
@@ -25,6 +25,7 @@ enum class OutputFormat {
     Junit,
     Markdown,
     Html,
+    Compact,  // a line per broken place, PAGE:LINE: broken: URL — Detail
 };
 
 struct OutputFormatSpec {
@@ -43,7 +44,7 @@ struct OutputFormatSpec {
 };
 
 // In the order zarvel-check's usage lists them.
-extern const std::array<OutputFormatSpec, 5> kOutputFormats;
+extern const std::array<OutputFormatSpec, 6> kOutputFormats;
 
 [[nodiscard]] const OutputFormatSpec& SpecOf(OutputFormat format) noexcept;
 // The format of a --format name (exact, lower case), or nothing.

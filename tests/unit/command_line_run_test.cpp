@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/command_line_run.h"
+#include "cli/run_report.h"
 #include "support/fake_link_probe.h"
 
 namespace zarvel::cli {
@@ -105,6 +106,41 @@ TEST(CommandLineRun, ExitStatusCountsLeftOutRowsAsGoodAndUndecidedOnesAsNotUnder
         }
         EXPECT_EQ(fixture.run->ExitStatus(false), c.exitStatus);
         EXPECT_EQ(fixture.run->ExitStatus(true), c.strictExitStatus);
+    }
+}
+
+// Without a --format, a crawl on a terminal says where each broken link is; a pipe, a file or a
+// format given keeps the CSV bytes.
+TEST(CommandLineRun, TheDefaultFormatOfACrawlOnATerminalIsTheCompactLines)
+{
+    struct Case {
+        const char* name;
+        bool crawl;
+        bool terminal;
+        std::optional<OutputFormat> given;
+        bool toFile;
+        OutputFormat chosen;
+    };
+    const Case cases[] = {
+        {"crawl on a terminal", true, true, std::nullopt, false, OutputFormat::Compact},
+        {"crawl into a pipe", true, false, std::nullopt, false, OutputFormat::Csv},
+        {"crawl with --format csv", true, true, OutputFormat::Csv, false, OutputFormat::Csv},
+        {"crawl with --output", true, true, std::nullopt, true, OutputFormat::Csv},
+        {"links on a terminal", false, true, std::nullopt, false, OutputFormat::Csv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options options;
+        if (c.crawl)
+            options.sources.push_back({LinkSourceKind::Crawl, "http://site.test/"});
+        if (c.given) {
+            options.format = *c.given;
+            options.formatGiven = true;
+        }
+        if (c.toFile)
+            options.outputFile = "out.csv";
+        ChooseDefaultFormat(options, c.terminal);
+        EXPECT_EQ(options.format, c.chosen);
     }
 }
 
