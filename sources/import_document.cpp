@@ -7,6 +7,7 @@
 #include "net/url_text.h"
 #include "platform/document_charset.h"
 #include "platform/text.h"
+#include "sources/link_file_kinds.h"
 #include "sources/netscape_bookmarks.h"
 
 namespace zarvel {
@@ -131,7 +132,7 @@ std::optional<std::vector<BookmarkEntry>> ReadLinksFromHtmlFile(const std::files
     if (ReadDocumentFile(path, document) != DocumentLoad::Loaded)
         return std::nullopt;
     DecodeDeclaredCharset(document, {});
-    if (IsNetscapeBookmarkFile(document))
+    if (LinkFileKindOfHtml(document) == LinkFileKind::BookmarkFile)
         return ReadNetscapeBookmarks(document);
     std::vector<BookmarkEntry> entries;
     (void)ForEachImportLink(ImportMode::File, path.string(), document, [&](std::string_view url) {

@@ -6,6 +6,7 @@
 #include "http/page_download.h"
 #include "platform/document_charset.h"
 #include "platform/text.h"
+#include "sources/link_file_kinds.h"
 #include "sources/netscape_bookmarks.h"
 
 namespace zarvel {
@@ -78,7 +79,7 @@ void RunLinkImport(ImportOwner& owner, ImportMode mode, const std::string& sourc
 
     DecodeDeclaredCharset(document, contentType);
     // A browser's bookmark file brings titles and folders, not only addresses.
-    if (mode == ImportMode::File && IsNetscapeBookmarkFile(document)) {
+    if (mode == ImportMode::File && LinkFileKindOfHtml(document) == LinkFileKind::BookmarkFile) {
         const std::vector<BookmarkEntry> bookmarks = ReadNetscapeBookmarks(document);
         bool anyWebLink = false;
         for (size_t first = 0; first < bookmarks.size(); first += kImportLinksPerCall) {

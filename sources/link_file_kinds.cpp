@@ -47,10 +47,15 @@ LinkFileKind LinkFileKindOfName(const std::filesystem::path& path)
 LinkFileKind LinkFileKindOf(const std::filesystem::path& path, std::string_view document)
 {
     const LinkFileKind byName = LinkFileKindOfName(path);
+    return byName == LinkFileKind::Html ? LinkFileKindOfHtml(document) : byName;
+}
+
+LinkFileKind LinkFileKindOfHtml(std::string_view document)
+{
     for (const LinkFileKindRow& row : kLinkFileKinds)
-        if (row.claims != nullptr && byName == LinkFileKind::Html && row.claims(document))
+        if (row.claims != nullptr && row.claims(document))
             return row.kind;
-    return byName;
+    return LinkFileKind::Html;
 }
 
 const LinkReader& LinkReaderOf(LinkFileKind kind)

@@ -34,6 +34,10 @@ struct LinkFileKindRow {
 // content test claims it.
 [[nodiscard]] LinkFileKind LinkFileKindOf(const std::filesystem::path& path, std::string_view document);
 
+// The kind of a document read as HTML, whatever its name (the HTML import, `--html`): Html,
+// unless a row's content test claims it.
+[[nodiscard]] LinkFileKind LinkFileKindOfHtml(std::string_view document);
+
 [[nodiscard]] const LinkReader& LinkReaderOf(LinkFileKind kind);
 
 }  // namespace zarvel
