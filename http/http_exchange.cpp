@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "http/connection_pool.h"
+#include "http/quick_ack.h"
 #include "net/host_name.h"
 #include "net/url_resolver.h"
 #include "platform/text.h"
@@ -312,6 +313,8 @@ bool HttpExchange::ConfigureHop()
     // resolver; its thread is left to finish on its own.
     if (ok)
         (void)SetOption(easy, CURLOPT_QUICK_EXIT, 1L);
+    if (ok)
+        UseQuickAck(easy);
     if (ok && m_settings.pool != nullptr) {
         if (CURLSH* share = m_settings.pool->Share())
             ok = SetOption(easy, CURLOPT_SHARE, share);
@@ -488,10 +491,13 @@ size_t HttpExchange::HeaderCallback(char* data, size_t size, size_t count, void*
             exchange.m_block.Clear();
             exchange.m_blockComplete = false;
         }
-        if (line.empty())
+        if (line.empty()) {
+            // The server may hold the body back until these headers are acknowledged.
+            RearmQuickAck(exchange.m_easy);
             exchange.OnHeaderBlockEnd();
-        else
+        } else {
             exchange.m_block.AddLine(line);
+        }
         return length;
     } catch (...) {
         return 0;  // Ends the transfer with an error.
