@@ -1,30 +1,12 @@
 #include "report/junit_report.h"
 
+#include "platform/text.h"
 #include "report/markup_text.h"
 #include "report/report_rows.h"
 
 namespace zarvel::report {
 
 namespace {
-
-enum class CaseOutcome { Passed, Failed, Skipped };
-
-CaseOutcome OutcomeOf(VerdictClass verdictClass)
-{
-    switch (verdictClass) {
-    case VerdictClass::Ok:
-    case VerdictClass::Redirect:
-        return CaseOutcome::Passed;
-    case VerdictClass::Broken:
-        return CaseOutcome::Failed;
-    case VerdictClass::Blocked:
-    case VerdictClass::Transient:
-    case VerdictClass::Unknown:
-    case VerdictClass::None:
-        break;
-    }
-    return CaseOutcome::Skipped;
-}
 
 struct SuiteCounts {
     int tests = 0;
@@ -60,8 +42,8 @@ void AppendCounts(std::string& xml, const SuiteCounts& counts)
     AppendAttribute(xml, "skipped", std::to_string(counts.skipped));
 }
 
-// What a reader of a failed case wants beside the Detail: the answer and where the link stands.
-std::string CaseText(const ResultsTable& table, int row, const std::vector<const LinkPlace*>& places)
+// What a reader of a case wants beside the Detail: the answer it got.
+std::string AnswerText(const ResultsTable& table, int row)
 {
     std::string text = "URL: " + table.Cell(row, ResultColumn::Url) + "\n";
     const std::string& code = table.Cell(row, ResultColumn::Code);
@@ -75,48 +57,82 @@ std::string CaseText(const ResultsTable& table, int row, const std::vector<const
     text += "Detail: " + DetailOfRow(table, row) + "\n";
     for (const std::string& fact : table.Record(row).verdict.evidence)
         text += "Evidence: " + fact + "\n";
-    for (const LinkPlace* place : places) {
-        text += "Line " + std::to_string(place->line);
+    return text;
+}
+
+// ... and where the problem stands: "PAGE line N: text", one place a line.
+std::string ProblemText(const ResultsTable& table, const Problem& problem, const ReportOptions& options)
+{
+    std::string text = AnswerText(table, problem.firstRow) + "Places: " + PlacesAndPages(problem) + "\n";
+    const size_t listed = PlacesListed(problem, options);
+    for (size_t i = 0; i < listed; ++i) {
+        const LinkPlace* place = problem.places[i].place;
+        if (place == nullptr) {
+            text += "given directly: " + table.Cell(problem.places[i].row, ResultColumn::Url) + "\n";
+            continue;
+        }
+        text += place->page + " line " + std::to_string(place->line);
         if (!place->text.empty())
             text += ": " + place->text;
         text += "\n";
     }
+    if (listed < problem.places.size())
+        text += "… and " + GroupedCount(static_cast<int>(problem.places.size() - listed)) +
+                " more (zarvel-check --all-places lists every place)\n";
     return text;
 }
 
-void AppendCase(std::string& xml, const ResultsTable& table, std::string_view suite, int row,
-                const std::vector<const LinkPlace*>& places, SuiteCounts& counts)
+void OpenCase(std::string& xml, std::string_view suite, std::string_view name)
 {
-    const Verdict& verdict = table.Record(row).verdict;
-    const CaseOutcome outcome = OutcomeOf(verdict.verdictClass);
-    ++counts.tests;
     xml += "    <testcase";
     AppendAttribute(xml, "classname", suite);
-    AppendAttribute(xml, "name", table.Cell(row, ResultColumn::Url));
+    AppendAttribute(xml, "name", name);
     AppendAttribute(xml, "time", "0");
     xml += ">\n";
-    const std::string detail = DetailOfRow(table, row);
-    if (outcome == CaseOutcome::Failed) {
-        ++counts.failures;
-        xml += "      <failure";
-        AppendAttribute(xml, "message", detail);
-        AppendAttribute(xml, "type", verdict.kind == VerdictKind::None ? std::string("broken") : KindName(verdict));
-        xml += ">" + MarkupEscaped(CaseText(table, row, places)) + "</failure>\n";
-    } else if (outcome == CaseOutcome::Skipped) {
-        ++counts.skipped;
-        xml += "      <skipped";
-        AppendAttribute(xml, "message", std::string(LabelOf(verdict.verdictClass).label) + ": " + detail);
-        xml += "/>\n";
+}
+
+void AppendProblemCase(std::string& xml, const ResultsTable& table, std::string_view suite, const Problem& problem,
+                       const ReportOptions& options, SuiteCounts& counts)
+{
+    const Verdict& verdict = table.Record(problem.firstRow).verdict;
+    ++counts.tests;
+    ++counts.failures;
+    OpenCase(xml, suite, problem.target);
+    xml += "      <failure";
+    AppendAttribute(xml, "message", DetailOfRow(table, problem.firstRow) + " — " + PlacesAndPages(problem));
+    AppendAttribute(xml, "type", verdict.kind == VerdictKind::None ? std::string("broken") : KindName(verdict));
+    xml += ">" + MarkupEscaped(ProblemText(table, problem, options)) + "</failure>\n    </testcase>\n";
+}
+
+void AppendSkippedCase(std::string& xml, const ResultsTable& table, int row, SuiteCounts& counts)
+{
+    const Verdict& verdict = table.Record(row).verdict;
+    ++counts.tests;
+    ++counts.skipped;
+    OpenCase(xml, kUndecidedLinksSuite, table.Cell(row, ResultColumn::Url));
+    xml += "      <skipped";
+    AppendAttribute(xml, "message", std::string(LabelOf(verdict.verdictClass).label) + ": " + DetailOfRow(table, row));
+    xml += "/>\n";
+    std::string places;
+    for (const LinkPlace& place : table.Record(row).places) {
+        places += place.page + " line " + std::to_string(place.line);
+        if (!place.text.empty())
+            places += ": " + place.text;
+        places += "\n";
     }
-    xml += "      <system-out>" + MarkupEscaped(CaseText(table, row, places)) + "</system-out>\n";
-    xml += "    </testcase>\n";
+    xml += "      <system-out>" + MarkupEscaped(AnswerText(table, row) + places) + "</system-out>\n    </testcase>\n";
 }
 
 }  // namespace
 
 std::string BuildJunitReport(const ResultsTable& table)
 {
-    const LinksByPage grouped = GroupLinksByPage(table);
+    return BuildJunitReport(table, ReportOptions{});
+}
+
+std::string BuildJunitReport(const ResultsTable& table, const ReportOptions& options)
+{
+    const Problems problems = FindProblems(table);
     std::string suites;
     SuiteCounts total;
     int suiteId = 0;
@@ -124,6 +140,8 @@ std::string BuildJunitReport(const ResultsTable& table)
         SuiteCounts counts;
         std::string cases;
         addCases(cases, counts);
+        if (counts.tests == 0)
+            return;
         suites += "  <testsuite";
         AppendAttribute(suites, "name", name);
         AppendAttribute(suites, "id", std::to_string(suiteId++));
@@ -134,16 +152,32 @@ std::string BuildJunitReport(const ResultsTable& table)
         total.failures += counts.failures;
         total.skipped += counts.skipped;
     };
-    for (const PageOfLinks& page : grouped.pages)
-        addSuite(page.page, [&](std::string& cases, SuiteCounts& counts) {
-            for (const LinkOnPage& link : page.links)
-                AppendCase(cases, table, page.page, link.row, link.places, counts);
+    for (const auto& [kind, suite] : {std::pair{ProblemKind::MissingAnchor, kMissingAnchorsSuite},
+                                      std::pair{ProblemKind::BrokenLink, kBrokenLinksSuite}}) {
+        addSuite(suite, [&](std::string& cases, SuiteCounts& counts) {
+            for (const Problem& problem : problems.list)
+                if (problem.kind == kind)
+                    AppendProblemCase(cases, table, suite, problem, options, counts);
         });
-    if (!grouped.withoutPage.empty())
-        addSuite(kLinksWithoutPageSuite, [&](std::string& cases, SuiteCounts& counts) {
-            for (const int row : grouped.withoutPage)
-                AppendCase(cases, table, kLinksWithoutPageSuite, row, {}, counts);
-        });
+    }
+    int working = 0;
+    addSuite(kUndecidedLinksSuite, [&](std::string& cases, SuiteCounts& counts) {
+        for (int row = 0; row < table.RowCount(); ++row) {
+            const VerdictClass verdictClass = table.Record(row).verdict.verdictClass;
+            if (verdictClass == VerdictClass::Ok || verdictClass == VerdictClass::Redirect)
+                ++working;
+            else if (verdictClass != VerdictClass::Broken)
+                AppendSkippedCase(cases, table, row, counts);
+        }
+    });
+    addSuite(kWorkingLinksSuite, [&](std::string& cases, SuiteCounts& counts) {
+        if (working == 0)
+            return;
+        ++counts.tests;
+        OpenCase(cases, kWorkingLinksSuite,
+                 GroupedCount(working) + (working == 1 ? " link OK or redirected" : " links OK or redirected"));
+        cases += "    </testcase>\n";
+    });
 
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites";
     AppendAttribute(xml, "name", "zarvel-check");

@@ -1,19 +1,24 @@
 #pragma once
-// The JUnit XML report, for the test views of CI servers: one test suite per page, one test
-// case per link on it (its lines and texts in the case's output), broken links as failures,
-// blocked, transient, unknown and unchecked links as skipped with their Detail. Links found on
-// no page (given on the command line, read from a file) form one suite of their own.
+// The JUnit XML report, for the test views of CI servers: one failed test case per problem
+// (a broken target, or a missing anchor), its Detail as the message and its places (page,
+// line, link text) in the failure text, in a suite for each kind of problem. Blocked,
+// transient, unknown and unchecked links are skipped cases with their Detail, in a suite of
+// their own; the links that work are one passing case, so a clean run still shows a test.
 
 #include <string>
 #include <string_view>
 
+#include "report/problems.h"
 #include "table/results_table.h"
 
 namespace zarvel::report {
 
-// The suite of the links that were found on no page.
-inline constexpr std::string_view kLinksWithoutPageSuite = "links given directly";
+inline constexpr std::string_view kMissingAnchorsSuite = "missing anchors";
+inline constexpr std::string_view kBrokenLinksSuite = "broken links";
+inline constexpr std::string_view kUndecidedLinksSuite = "links not decided";
+inline constexpr std::string_view kWorkingLinksSuite = "links that work";
 
 [[nodiscard]] std::string BuildJunitReport(const ResultsTable& table);
+[[nodiscard]] std::string BuildJunitReport(const ResultsTable& table, const ReportOptions& options);
 
 }  // namespace zarvel::report

@@ -8,19 +8,54 @@ namespace zarvel::report {
 
 namespace {
 
-std::string LinkCell(std::string_view url)
+std::string LinkText(std::string_view url)
 {
     return IsWebAddress(url) ? MarkdownAutolink(url) : MarkdownCode(url);
+}
+
+std::string_view KindHeading(ProblemKind kind)
+{
+    switch (kind) {
+    case ProblemKind::MissingAnchor:
+        return "Missing anchors";
+    case ProblemKind::BrokenLink:
+        break;
+    }
+    return "Broken links";
+}
+
+void AppendProblem(std::string& text, const ResultsTable& table, const Problem& problem, const ReportOptions& options)
+{
+    text += "\n#### " + LinkText(problem.target) + "\n\n" + MarkdownText(DetailOfRow(table, problem.firstRow)) +
+            " — " + PlacesAndPages(problem) + "\n\n| Page | Line | Text |\n|---|---:|---|\n";
+    const size_t listed = PlacesListed(problem, options);
+    for (size_t i = 0; i < listed; ++i) {
+        const LinkPlace* place = problem.places[i].place;
+        if (place == nullptr) {
+            text += "| given directly | | " + LinkText(table.Cell(problem.places[i].row, ResultColumn::Url)) + " |\n";
+            continue;
+        }
+        text += "| " + LinkText(place->page) + " | " + (place->line > 0 ? std::to_string(place->line) : "?") +
+                " | " + MarkdownCode(place->text) + " |\n";
+    }
+    if (listed < problem.places.size())
+        text += "\n… and " + GroupedCount(static_cast<int>(problem.places.size() - listed)) +
+                " more (zarvel-check --all-places lists every place)\n";
 }
 
 }  // namespace
 
 std::string BuildMarkdownReport(const ResultsTable& table)
 {
+    return BuildMarkdownReport(table, ReportOptions{});
+}
+
+std::string BuildMarkdownReport(const ResultsTable& table, const ReportOptions& options)
+{
     const VerdictCounts counts = CountVerdicts(table);
-    const int broken = counts.Of(VerdictClass::Broken);
-    std::string text = "## Link check: " + GroupedCount(broken) + " broken of " + GroupedCount(table.RowCount()) +
-                       (table.RowCount() == 1 ? " link" : " links") + "\n\n";
+    const Problems problems = FindProblems(table);
+    std::string text = "## Link check: " + ProblemsHeadline(problems) + " (" + GroupedCount(table.RowCount()) +
+                       (table.RowCount() == 1 ? " link" : " links") + ")\n\n";
     text += "| Verdict | Links |\n|---|---:|\n";
     for (const ClassLabel& label : ClassLabels()) {
         const int count = counts.Of(label.verdictClass);
@@ -28,30 +63,16 @@ std::string BuildMarkdownReport(const ResultsTable& table)
             continue;
         text += "| " + std::string(label.label) + " | " + GroupedCount(count) + " |\n";
     }
-    if (broken == 0) {
+    if (problems.list.empty()) {
         text += "\nNo broken links.\n";
         return text;
     }
-
-    const LinksByPage grouped = GroupLinksByPage(
-        table, [&](int row) { return table.Record(row).verdict.verdictClass == VerdictClass::Broken; });
-    text += "\n### Broken links by page\n";
-    for (const PageOfLinks& page : grouped.pages) {
-        text += "\n#### " + (IsWebAddress(page.page) ? MarkdownAutolink(page.page) : MarkdownText(page.page)) + "\n\n";
-        text += "| Line | Link | Text | Detail |\n|---:|---|---|---|\n";
-        for (const LinkOnPage& link : page.links) {
-            for (const LinkPlace* place : link.places) {
-                text += "| " + (place->line > 0 ? std::to_string(place->line) : std::string("?")) + " | " +
-                        LinkCell(table.Cell(link.row, ResultColumn::Url)) + " | " + MarkdownCode(place->text) +
-                        " | " + MarkdownText(DetailOfRow(table, link.row)) + " |\n";
-            }
-        }
-    }
-    if (!grouped.withoutPage.empty()) {
-        text += "\n#### Links given directly\n\n| Link | Detail |\n|---|---|\n";
-        for (const int row : grouped.withoutPage)
-            text += "| " + LinkCell(table.Cell(row, ResultColumn::Url)) + " | " +
-                    MarkdownText(DetailOfRow(table, row)) + " |\n";
+    for (size_t i = 0; i < problems.list.size(); ++i) {
+        const Problem& problem = problems.list[i];
+        if (i == 0 || problems.list[i - 1].kind != problem.kind)
+            text += "\n### " + std::string(KindHeading(problem.kind)) + " (" +
+                    GroupedCount(problems.CountOf(problem.kind)) + ")\n";
+        AppendProblem(text, table, problem, options);
     }
     return text;
 }
