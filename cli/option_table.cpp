@@ -97,6 +97,12 @@ constexpr OptionSpec kOptionTable[] = {
              "instead of standard output",
      .summary = "write the output or report to a file",
      .offer = ValueOffer::Files, .apply = &ApplyOutput},
+    {.longName = "all-places",
+     .group = OptionGroup::Output,
+     .help = "the reports (junit, markdown, html) list every place of each\n"
+             "problem, not only the first 5",
+     .summary = "list every place of each problem in the reports",
+     .flag = &Options::allPlaces},
     {.longName = "strict",
      .group = OptionGroup::Output,
      .help = "blocked, transient and unknown links fail the run as well",

@@ -76,6 +76,7 @@ struct Options {
     std::optional<std::string> archiveEndpoint;  // --archive-endpoint, else ZARVEL_ARCHIVE_ENDPOINT
     // Reports and results kept between runs.
     std::optional<std::string> outputFile;       // --output FILE: the format's text goes there, whole
+    bool allPlaces = false;                      // --all-places: reports list every place of a problem
     std::optional<std::string> sessionFile;      // --session FILE: read before the run, written after it
     std::optional<std::chrono::seconds> maxAge;  // --max-age DURATION: links OK within it are not asked again
     // Rules and requests (cli/request_setup.h turns them into the run's RequestOptions).

@@ -13,6 +13,7 @@
 #include "table/results_table.h"
 #include "cli/check_output.h"
 #include "report/output_formats.h"
+#include "report/report_options.h"
 #include "store/replace_file.h"
 #include "store/session_file.h"
 
@@ -110,7 +111,10 @@ bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSessi
         std::fflush(out);
         oneWritten();
     } else if (!PrintsWhileRunning(options)) {
-        const std::string text = BuildOutputText(results, options.format);
+        const std::string text =
+            rowLines ? BuildOutputText(results, options.format)
+                     : report::BuildReportWithOptions(options.format, *results.ReportTable(),
+                                                      report::ReportOptions{.allPlaces = options.allPlaces});
         if (options.outputFile) {
             std::error_code error;
             if (!WriteFileReplacing(*options.outputFile, text, &error, NewFileMode::Shared)) {
