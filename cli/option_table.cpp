@@ -84,8 +84,8 @@ constexpr OptionSpec kOptionTable[] = {
      .usageValue = "csv|json",
      .alsoShown = {"--format junit|markdown|html|compact",
                    "\n"
-                   "a report once the run has ended: JUnit XML (a test suite per\n"
-                   "page, broken links fail), Markdown for an issue, one\n"
+                   "a report once the run has ended: JUnit XML (a failed case per\n"
+                   "problem), Markdown for an issue, one\n"
                    "self-contained HTML page that sorts and filters, or a line per\n"
                    "broken place, PAGE:LINE: broken: URL — Detail (the default of\n"
                    "--crawl on a terminal)"},
