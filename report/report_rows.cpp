@@ -1,7 +1,5 @@
 #include "report/report_rows.h"
 
-#include <unordered_map>
-
 #include "platform/text.h"
 
 namespace zarvel::report {
@@ -26,32 +24,6 @@ const ClassLabel& LabelOf(VerdictClass verdictClass)
         if (label.verdictClass == verdictClass)
             return label;
     return ClassLabels().back();
-}
-
-LinksByPage GroupLinksByPage(const ResultsTable& table, const std::function<bool(int row)>& take)
-{
-    LinksByPage grouped;
-    std::unordered_map<std::string_view, size_t> pageIndex;
-    for (int row = 0; row < table.RowCount(); ++row) {
-        if (take && !take(row))
-            continue;
-        const std::vector<LinkPlace>& places = table.Record(row).places;
-        if (places.empty()) {
-            grouped.withoutPage.push_back(row);
-            continue;
-        }
-        for (const LinkPlace& place : places) {
-            auto [found, added] = pageIndex.try_emplace(place.page, grouped.pages.size());
-            if (added)
-                grouped.pages.push_back(PageOfLinks{place.page, {}});
-            std::vector<LinkOnPage>& links = grouped.pages[found->second].links;
-            // Rows are visited in order, so a row's places on one page gather at the end.
-            if (links.empty() || links.back().row != row)
-                links.push_back(LinkOnPage{row, {}});
-            links.back().places.push_back(&place);
-        }
-    }
-    return grouped;
 }
 
 bool IsWebAddress(std::string_view url) noexcept
