@@ -2,26 +2,32 @@
 
 namespace zarvel {
 
-namespace {
-
-// The verdict kinds that speak of the machine rather than the link.
 bool IsLocalFailure(const Verdict& verdict) noexcept
 {
-    return verdict.kind == VerdictKind::LocalResolverFailed;
+    return verdict.kind == VerdictKind::LocalResolverFailed ||
+           (verdict.kind == VerdictKind::NoSuchHost && !ProvesGone(verdict.proof));
 }
 
-}  // namespace
-
-void LocalFailureTally::Add(const Verdict& verdict) noexcept
+void LocalFailureTally::Add(const Verdict& verdict, bool outside) noexcept
 {
-    ++m_decided;
-    if (IsLocalFailure(verdict))
-        ++m_local;
+    const bool local = IsLocalFailure(verdict);
+    for (Group* group : {&m_all, outside ? &m_outside : nullptr}) {
+        if (group == nullptr)
+            continue;
+        ++group->decided;
+        if (local)
+            ++group->local;
+    }
 }
 
 bool LocalFailureTally::NetworkSeemsDown() const noexcept
 {
-    return m_local >= 2 && m_local * 2 > m_decided;
+    return m_all.MostlyLocal();
+}
+
+bool LocalFailureTally::OutsideNetworkSeemsDown() const noexcept
+{
+    return m_outside.MostlyLocal();
 }
 
 }  // namespace zarvel

@@ -82,6 +82,16 @@ void OrderedRowOutput::RowKept(int row)
     Decided(row);
 }
 
+void OrderedRowOutput::ChangeVerdict(int row, Verdict verdict)
+{
+    ResultsTable& table = m_results.Table();
+    RowRecord record = table.Record(row);
+    --m_counts.byClass[static_cast<size_t>(record.verdict.verdictClass)];
+    ++m_counts.byClass[static_cast<size_t>(verdict.verdictClass)];
+    record.verdict = std::move(verdict);
+    (void)table.SetRecord(row, std::move(record));
+}
+
 void OrderedRowOutput::RowExcluded(int row)
 {
     (void)m_results.Prepare(row);

@@ -60,6 +60,9 @@ public:
     void SuggestArchivedCopies(ArchiveLookup* lookup, std::FILE* notes);
     // Row `row` keeps the results it has (a link OK within the maximum age).
     void RowKept(int row);
+    // Row `row`, decided and not yet printed, gets `verdict` instead of the one it was decided
+    // with; the counts follow.
+    void ChangeVerdict(int row, Verdict verdict);
     // Waits for the archive's answers still open, then prints the decided rows still held back
     // (an interrupted run: rows not decided are left out). No question is asked after it.
     void PrintTheRest();

@@ -151,7 +151,10 @@ void CommandLineRun::RowFinished(int row, const RowStatusCells& finished)
     // Only the first row of a host is ever copied from; the feed keeps a crawl's.
     if (!m_feed && m_links.FirstEarlierRowOfHost(row) < 0)
         m_hostOfFirstRow.emplace(row, KnownHost{host, cells.hostEvidence});
-    m_localFailures.Add(cells.verdict);
+    const bool outside = m_feed && !m_crawl->ReadsForLinks(row);
+    m_localFailures.Add(cells.verdict, outside);
+    if (outside && IsLocalFailure(cells.verdict))
+        m_outsideLocalFailures.push_back(row);
     m_output.RowDecided(row, host, cells);
     m_printedSomething = true;
     RecordFacts(row, cells);
@@ -192,6 +195,11 @@ void CommandLineRun::End()
         m_progress.SetTotal(m_feed->RowsFound());
     }
     m_output.PrintTheRest();
+    // A crawl's rows are written once it has ended: the links outside the site that failed on
+    // this machine while most did are told as not checked, apart from the site's problems.
+    if (m_feed && m_localFailures.OutsideNetworkSeemsDown())
+        for (const int row : m_outsideLocalFailures)
+            m_output.ChangeVerdict(row, NetworkDownVerdict(m_results.Table().Record(row).verdict));
     m_output.Flush();
     // The summary that follows on standard error says what the line said.
     m_progress.Clear();

@@ -51,6 +51,7 @@ public:
 
     [[nodiscard]] const VerdictCounts& Counts() const noexcept { return m_output.Counts(); }
     [[nodiscard]] bool NetworkSeemedDown() const noexcept { return m_localFailures.NetworkSeemsDown(); }
+    [[nodiscard]] const LocalFailureTally& LocalFailures() const noexcept { return m_localFailures; }
     // What each row's check found, by row; nothing for a row not decided.
     [[nodiscard]] const std::vector<std::optional<LinkFacts>>& Facts() const noexcept { return m_facts; }
     // 1 when a link is broken; with `strict` also when one is blocked, transient, of unknown
@@ -90,6 +91,7 @@ private:
     std::unordered_map<int, std::string> m_hosts;         // rows in progress with a known Host cell
     std::unordered_map<int, KnownHost> m_hostOfFirstRow;  // a link list's hosts: each one's first row
     std::vector<std::optional<LinkFacts>> m_facts;
+    std::vector<int> m_outsideLocalFailures;  // a crawl's rows outside the site that failed on this machine
 };
 
 }  // namespace zarvel::cli

@@ -180,8 +180,12 @@ int main(int argc, char** argv)
         run.End();
     if (crawl)
         cli::PrintCrawlFigures(*crawl, stderr);
-    if (run.NetworkSeemedDown())
+    if (run.NetworkSeemedDown()) {
         std::fprintf(stderr, "zarvel-check: %s\n", std::string(kNetworkDownNotice).c_str());
+    } else if (run.LocalFailures().OutsideNetworkSeemsDown()) {
+        std::fprintf(stderr, "zarvel-check: %s (%s links)\n", std::string(kOutsideNetworkDownNotice).c_str(),
+                     GroupedCount(run.LocalFailures().OutsideLocalFailures()).c_str());
+    }
     // The save: a first interrupt lets it go to its end, whatever its size; a second ends the
     // program at once and says what was not written.
     const bool written = [&] {

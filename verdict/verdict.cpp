@@ -356,6 +356,14 @@ Verdict RobotsExcludedVerdict()
     return verdict;
 }
 
+Verdict NetworkDownVerdict(const Verdict& failed)
+{
+    Verdict verdict = Make(VerdictKind::NetworkDown);
+    verdict.evidence = failed.evidence;
+    verdict.evidence.push_back("most links outside the site failed on this machine");
+    return verdict;
+}
+
 Verdict AnchorNotFoundVerdict(std::string_view fragment)
 {
     Verdict verdict = Make(VerdictKind::AnchorNotFound);

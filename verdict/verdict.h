@@ -82,5 +82,9 @@ struct VerdictInput {
 [[nodiscard]] Verdict RobotsExcludedVerdict();
 // A link whose page came but has no element of the link's fragment (given without '#').
 [[nodiscard]] Verdict AnchorNotFoundVerdict(std::string_view fragment);
+// A link outside the site whose check failed on this machine (`failed`) while most links
+// outside the site did: the network, not the link, is what the check found. Its facts are
+// those of `failed`.
+[[nodiscard]] Verdict NetworkDownVerdict(const Verdict& failed);
 
 }  // namespace zarvel

@@ -103,6 +103,9 @@ constexpr VerdictKindRow kVerdictKinds[] = {
                              "Not checked: robots.txt 按robots.txt未检查"},
     {AnchorNotFound,         "crawl.anchor-not-found",     VerdictClass::Broken,    CheckOutcome::Failure,
                              "Anchor not found 锚点不存在"},
+    // A link outside the site that failed on this machine while most such links did.
+    {NetworkDown,            "crawl.network-down",         VerdictClass::Unknown,   CheckOutcome::Inconclusive,
+                             "Not checked: the network seems down 网络似乎不通，未检查"},
 };
 
 constexpr RedirectVariantRow kRedirectVariants[] = {

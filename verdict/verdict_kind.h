@@ -63,6 +63,7 @@ enum class VerdictKind : unsigned char {
     Excluded,
     RobotsExcluded,
     AnchorNotFound,
+    NetworkDown,
 };
 
 struct VerdictKindRow {

@@ -379,6 +379,7 @@ TEST_F(MainWindowCommandsTest, ExportAsksForAFileAndWritesTheCsv)
         {"JUnit XML (*.xml)", "*.xml"},
         {"Markdown report (*.md)", "*.md"},
         {"HTML report (*.html)", "*.html"},
+        {"Broken places (*.txt)", "*.txt"},
     };
     ASSERT_EQ(request.filters.size(), 3 + reportTypes.size() + 1);
     for (size_t i = 0; i < reportTypes.size(); ++i) {
@@ -420,7 +421,7 @@ TEST_F(MainWindowCommandsTest, ExportOfShownRowsWritesThoseRowsInTheirOrder)
     view.SetSaveFileChoice(path.string(), 0);
     dlg->ExportCsvRows({2, 0});
     ASSERT_TRUE(view.LastSaveRequest().has_value());
-    EXPECT_EQ(view.LastSaveRequest()->filters.size(), 8u);
+    EXPECT_EQ(view.LastSaveRequest()->filters.size(), 9u);
     EXPECT_EQ(ReadWholeFile(path), header + CsvRowLine(Table().RowText(2)) + CsvRowLine(Table().RowText(0)));
     view.SetSaveFileChoice(path.string(), 1);
     dlg->ExportCsvRows({1});

@@ -172,6 +172,8 @@ const KindCase kKindCases[] = {
     {"left out by a rule", Excluded, kPlain, [] { return ExcludedVerdict(); }, ""},
     {"robots.txt", RobotsExcluded, kPlain, [] { return RobotsExcludedVerdict(); }, ""},
     {"missing anchor", AnchorNotFound, kPlain, [] { return AnchorNotFoundVerdict("top"); }, " #top"},
+    {"outside link while the network was down", NetworkDown, kPlain,
+     [] { return NetworkDownVerdict(Verdict{}); }, ""},
 };
 
 TEST(VerdictKinds, EachKindIsDecidedWithItsRowsClassNameAndDetail)
