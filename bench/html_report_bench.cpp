@@ -1,8 +1,9 @@
 // The reports of a large site: a table the shape of a real docs site's crawl (links found on
 // many pages each, one missing file linked through many fragments, two missing anchors) made in
 // memory, then its HTML and Markdown reports. Prints bytes per row and the time to make them,
-// and, where chromium is installed, the time headless chromium takes to load and paint the HTML
-// report beside that of a one-row report.
+// and, where chromium is installed, the time headless chromium takes from navigation to the load
+// event of the HTML report (parsed, laid out, its script run), beside a one-row report's and
+// beside the same report with its table of every row made at load.
 //
 //   build/bench/html_report_bench [rows] [places]     (default 25000 176000)
 
@@ -13,8 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/html_report.h"
@@ -34,6 +40,7 @@ using zarvel::VerdictKind;
 constexpr const char* kSite = "https://docs.example.org/";
 constexpr int kPages = 1200;
 constexpr int kMissingFileRows = 1000;  // page.html#fragment links to one file that is gone
+constexpr std::string_view kNonce = "benchnonce";
 
 double SecondsSince(Clock::time_point start)
 {
@@ -100,39 +107,57 @@ bool WriteText(const std::filesystem::path& path, const std::string& text)
     return std::fclose(file) == 0 && written;
 }
 
-// Wall time of one headless chromium run that loads the page and takes its screenshot (the page
-// must be laid out and painted for it), or a negative number when the run fails.
-double ChromiumPaintSeconds(const std::filesystem::path& page, const std::filesystem::path& folder)
+// Runs headless chromium on `page` (with --dump-dom, which waits for the load event) and
+// returns its output, or nothing when the run fails. A run is bounded by timeout(1).
+std::optional<std::string> ChromiumDom(const std::filesystem::path& page, const std::filesystem::path& folder)
 {
     const std::string profile = "--user-data-dir=" + (folder / "profile").string();
-    const std::string shot = "--screenshot=" + (folder / "shot.png").string();
     const std::string url = "file://" + page.string();
-    const Clock::time_point start = Clock::now();
+    const std::filesystem::path dom = folder / "dom.html";
+    std::fflush(stdout);  // else the child's stdout switch writes this process's pending lines again
     const pid_t child = fork();
     if (child == 0) {
-        std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
-        (void)quiet;
+        if (std::freopen("/dev/null", "w", stderr) == nullptr || std::freopen(dom.c_str(), "w", stdout) == nullptr)
+            _exit(127);
         execl("/usr/bin/timeout", "timeout", "60", "/usr/bin/chromium", "--headless=new", "--no-sandbox",
-              "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update",
-              "--window-size=1280,860", profile.c_str(), shot.c_str(), url.c_str(), static_cast<char*>(nullptr));
+              "--no-first-run", "--disable-background-networking", "--disable-component-update",
+              "--window-size=1280,860", profile.c_str(), "--dump-dom", url.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (child < 0)
-        return -1;
+        return std::nullopt;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return SecondsSince(start);
+        return std::nullopt;
+    std::ifstream in(dom, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-double MedianPaintSeconds(const std::filesystem::path& page, const std::filesystem::path& folder, int runs)
+// The report with a probe of the page's own: at its load event (after parsing, the first
+// layout and the report's script) it writes the milliseconds since the navigation began into
+// the title. The probe runs under the report's policy through its nonce.
+std::string WithLoadProbe(std::string html)
 {
+    const std::string probe = "<script nonce=\"" + std::string(kNonce) +
+                              "\">addEventListener('load', function () {"
+                              " document.title = 'load ' + performance.now().toFixed(0); });</script>\n";
+    html.insert(html.rfind("</body>"), probe);
+    return html;
+}
+
+// The page's load time in milliseconds, the median of `runs`, or a negative number.
+double MedianLoadMilliseconds(const std::string& html, const std::filesystem::path& folder, int runs)
+{
+    const std::filesystem::path page = folder / "report.html";
+    if (!WriteText(page, WithLoadProbe(html)))
+        return -1;
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
-        const double seconds = ChromiumPaintSeconds(page, folder);
-        if (seconds < 0)
+        const std::optional<std::string> dom = ChromiumDom(page, folder);
+        const size_t title = dom ? dom->find("<title>load ") : std::string::npos;
+        if (title == std::string::npos)
             return -1;
-        times.push_back(seconds);
+        times.push_back(std::atof(dom->c_str() + title + std::strlen("<title>load ")));
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -180,17 +205,24 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = folderTemplate;
     ResultsTable one;
     AddRow(one, std::string(kSite) + "reference/removed.html", "404", VerdictKind::NotFound, "", {{PageName(1), 3, "x"}});
-    if (!WriteText(folder / "large.html", html) || !WriteText(folder / "one.html", zarvel::report::BuildHtmlReport(one)))
-        return 1;
-    (void)ChromiumPaintSeconds(folder / "one.html", folder);  // the profile's first start
-    const double oneSeconds = MedianPaintSeconds(folder / "one.html", folder, 5);
-    const double largeSeconds = MedianPaintSeconds(folder / "large.html", folder, 5);
+    const std::string large = zarvel::report::BuildHtmlReport(table, kNonce);
+    // The same report with every row made at load, as a table open from the start would be.
+    std::string opened = large;
+    const std::string closed = "<details id=\"all-links\">";
+    opened.replace(opened.find(closed), closed.size(), "<details id=\"all-links\" open>");
+    constexpr int kRuns = 5;
+    (void)ChromiumDom(folder / "none.html", folder);  // the profile's first start
+    const double oneMilliseconds = MedianLoadMilliseconds(zarvel::report::BuildHtmlReport(one, kNonce), folder, kRuns);
+    const double largeMilliseconds = MedianLoadMilliseconds(large, folder, kRuns);
+    const double openedMilliseconds = MedianLoadMilliseconds(opened, folder, kRuns);
     std::filesystem::remove_all(folder);
-    if (oneSeconds < 0 || largeSeconds < 0) {
+    if (oneMilliseconds < 0 || largeMilliseconds < 0 || openedMilliseconds < 0) {
         std::printf("chromium: a run failed\n");
         return 1;
     }
-    std::printf("chromium load and screenshot, median of 5: one row %.2f s, %d rows %.2f s (ratio %.2f, %.2f s more)\n",
-                oneSeconds, rows, largeSeconds, largeSeconds / oneSeconds, largeSeconds - oneSeconds);
+    std::printf("chromium, navigation to load event, median of %d: one row %.0f ms; %d rows %.0f ms (ratio %.1f); "
+                "%d rows with the table made at load %.0f ms (ratio %.1f)\n",
+                kRuns, oneMilliseconds, rows, largeMilliseconds, largeMilliseconds / oneMilliseconds, rows,
+                openedMilliseconds, openedMilliseconds / oneMilliseconds);
     return 0;
 }
