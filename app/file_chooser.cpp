@@ -1,5 +1,7 @@
 #include "app/file_chooser.h"
 
+#include <functional>
+
 #include <utility>
 
 #include <QDir>
@@ -51,17 +53,24 @@ QString DefaultSuffix(const std::string& extension)
     return suffix;
 }
 
-// Which of the request's types was selected. Qt names it by its whole filter or, where it
-// shows the label alone, by the label; a type it cannot name counts as the first.
-size_t ChosenFilterIndex(const QFileDialog& dialog, const FileDialogRequest& request, const QStringList& filters)
+// Which of the request's types a name filter Qt gives is. Qt names it by its whole filter or,
+// where it shows the label alone, by the label; -1 for one it cannot name.
+qsizetype FilterIndexOf(const QString& nameFilter, const FileDialogRequest& request, const QStringList& filters)
 {
-    const QString selected = dialog.selectedNameFilter().simplified();
+    const QString selected = nameFilter.simplified();
     qsizetype index = filters.indexOf(selected);
     for (size_t i = 0; index < 0 && i < request.filters.size(); ++i) {
         if (FromUtf8(request.filters[i].label).simplified() == selected) {
             index = static_cast<qsizetype>(i);
         }
     }
+    return index;
+}
+
+// Which of the request's types was selected; a type Qt cannot name counts as the first.
+size_t ChosenFilterIndex(const QFileDialog& dialog, const FileDialogRequest& request, const QStringList& filters)
+{
+    const qsizetype index = FilterIndexOf(dialog.selectedNameFilter(), request, filters);
     return index < 0 ? size_t{0} : static_cast<size_t>(index);
 }
 
@@ -76,9 +85,20 @@ public:
         setDefaultSuffix(m_defaultSuffix);
     }
 
+    // Saving: a name typed without a dot gets the chosen type's extension ("report" under an
+    // HTML type is "report.html"); under a type of any file, the request's own.
+    void SetSuffixOfType(std::function<QString(const QString& nameFilter)> suffixOfType)
+    {
+        m_suffixOfType = std::move(suffixOfType);
+    }
+
 protected:
     void accept() override
     {
+        if (m_mode == FileChooserMode::Save && m_suffixOfType) {
+            const QString suffix = m_suffixOfType(selectedNameFilter());
+            setDefaultSuffix(suffix.isEmpty() ? m_defaultSuffix : suffix);
+        }
         if (m_mode == FileChooserMode::Open && !m_defaultSuffix.isEmpty()) {
             setDefaultSuffix(QString());
             const QStringList asChosen = selectedFiles();
@@ -91,6 +111,7 @@ protected:
 private:
     FileChooserMode m_mode;
     QString m_defaultSuffix;
+    std::function<QString(const QString&)> m_suffixOfType;
 };
 
 }  // namespace
@@ -135,6 +156,12 @@ std::optional<FileChoice> RunFileChooser(QWidget* parent, const FileDialogReques
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.front());
+    }
+    if (save) {
+        dialog.SetSuffixOfType([&](const QString& selected) {
+            const qsizetype index = FilterIndexOf(selected, request, filters);
+            return index >= 0 ? DefaultSuffix(request.filters[static_cast<size_t>(index)].pattern) : QString();
+        });
     }
 
     const QString key = LastFolderKey(request, mode);

@@ -126,6 +126,30 @@ TEST_F(FileChooserTest, SavingShowsTheTypesAsWrittenAndKeepsTheNameUnderAllFiles
     EXPECT_EQ(choice->filterIndex, 1u);
 }
 
+TEST_F(FileChooserTest, ANameWithoutADotGetsTheChosenTypesExtension)
+{
+    FileDialogRequest request = ExportRequest();
+    request.filters.insert(request.filters.end() - 1, {"HTML report (*.html)", "*.html"});
+    const auto folder = m_dir.Path() / "out";
+    std::filesystem::create_directories(folder);
+    m_settings.setValue(LastFolderKey(request, FileChooserMode::Save), QString::fromStdString(folder.string()));
+
+    for (const auto& [type, name] : {std::pair{0, "Zarvel.csv"}, std::pair{2, "report.html"}}) {
+        SCOPED_TRACE(name);
+        const std::optional<FileChoice> choice = Run(request, FileChooserMode::Save, [&](QWidget* popup) {
+            auto* dialog = qobject_cast<QFileDialog*>(popup);
+            ASSERT_NE(dialog, nullptr);
+            ChooseType(dialog, type);
+            if (type != 0)
+                NameBox(dialog)->setText(QStringLiteral("report"));
+            Accept(dialog);
+        });
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(choice->path, (folder / name).string());
+        EXPECT_EQ(choice->filterIndex, static_cast<size_t>(type));
+    }
+}
+
 TEST_F(FileChooserTest, AllFilesShowsFilesWithoutADotWhenOpening)
 {
     const auto folder = m_dir.Path() / "lists";
