@@ -371,42 +371,49 @@ TEST(ZarvelCheckCrawl, ReportsNameEveryPageAndLineOfEachBrokenLink)
         return result.output;
     };
 
-    // Markdown: each broken link under each page it is on, with its line and text.
+    // Markdown: each problem once (the missing anchor first), with every page, line and text
+    // that links to it.
     const std::string markdown = run("markdown");
-    EXPECT_TRUE(markdown.starts_with("## Link check: 3 broken of 7 links\n")) << markdown;
+    EXPECT_TRUE(markdown.starts_with("## Link check: 3 problems in 5 places: 1 missing anchor, 2 broken links (7 links)\n"))
+        << markdown;
     const struct {
-        const char* page;
-        std::string row;
+        std::string target;
+        std::string place;
     } places[] = {
-        {"/site/", "| 3 | <" + gone + "> | `gone home` | Not found 页面不存在 |"},
-        {"/site/a.html", "| 3 | <" + gone + "> | `gone in a` |"},
-        {"/site/b.html", "| 1 | <" + gone + "> | `gone in b` |"},
-        {"/site/b.html", "| 2 | <" + site.Url("/site/c.html#missing") + "> | `c` | Anchor not found 锚点不存在 \\#missing"},
-        {"/site/b.html", "| 3 | <" + other.Url("/x") + "> | `elsewhere` |"},
+        {site.Url("/site/c.html#missing"), "| <" + site.Url("/site/b.html") + "> | 2 | `c` |"},
+        {gone, "| <" + site.Url("/site/") + "> | 3 | `gone home` |"},
+        {gone, "| <" + site.Url("/site/a.html") + "> | 3 | `gone in a` |"},
+        {gone, "| <" + site.Url("/site/b.html") + "> | 1 | `gone in b` |"},
+        {other.Url("/x"), "| <" + site.Url("/site/b.html") + "> | 3 | `elsewhere` |"},
     };
     for (const auto& place : places) {
-        const size_t section = markdown.find("\n#### <" + site.Url(place.page) + ">\n");
-        ASSERT_NE(section, std::string::npos) << place.page << "\n" << markdown;
+        const size_t section = markdown.find("\n#### <" + place.target + ">\n");
+        ASSERT_NE(section, std::string::npos) << place.target << "\n" << markdown;
         const size_t next = markdown.find("\n#### ", section + 1);
-        EXPECT_NE(markdown.substr(section, next - section).find(place.row), std::string::npos)
-            << place.row << "\n" << markdown;
+        EXPECT_NE(markdown.substr(section, next - section).find(place.place), std::string::npos)
+            << place.place << "\n" << markdown;
     }
-    EXPECT_EQ(markdown.find("Links given directly"), std::string::npos);
+    EXPECT_LT(markdown.find("\n#### <" + site.Url("/site/c.html#missing") + ">\n"), markdown.find("\n#### <" + gone + ">\n"));
+    EXPECT_NE(markdown.find("Anchor not found 锚点不存在 \\#missing — 1 place on 1 page\n"), std::string::npos) << markdown;
+    EXPECT_NE(markdown.find("Not found 页面不存在 — 3 places on 3 pages\n"), std::string::npos) << markdown;
+    EXPECT_EQ(markdown.find("given directly"), std::string::npos);
 
-    // JUnit: one suite per page with links, a failure for each broken link on it; the start
-    // page, on no page, has a suite of the links given directly.
+    // JUnit: one failed case per problem, its places in the failure text.
     const std::string junit = run("junit");
-    EXPECT_EQ(CountOf(junit, "<testsuite "), 4u) << junit;
-    for (const char* page : {"/site/", "/site/a.html", "/site/b.html"})
-        EXPECT_NE(junit.find("<testsuite name=\"" + site.Url(page) + "\""), std::string::npos) << page;
-    EXPECT_EQ(CountOf(junit, "<failure"), 5u) << junit;
+    EXPECT_EQ(CountOf(junit, "<failure"), 3u) << junit;
+    for (const char* suite : {"missing anchors", "broken links"})
+        EXPECT_NE(junit.find("<testsuite name=\"" + std::string(suite) + "\""), std::string::npos) << suite;
+    const size_t goneCase = junit.find("<testcase classname=\"broken links\" name=\"" + gone + "\"");
+    ASSERT_NE(goneCase, std::string::npos) << junit;
+    for (const char* text : {"/site/ line 3: gone home", "/site/a.html line 3: gone in a", "/site/b.html line 1: gone in b"})
+        EXPECT_NE(junit.find(text, goneCase), std::string::npos) << text;
 
-    // HTML: the broken link lists every page that links to it.
+    // HTML: the problems lead, the broken link with every page that links to it.
     const std::string html = run("html");
-    const size_t broken = html.find("Broken links and the pages linking to them");
-    ASSERT_NE(broken, std::string::npos);
+    const size_t problems = html.find("<h2>Problems</h2>");
+    ASSERT_NE(problems, std::string::npos);
     for (const char* text : {"gone home", "gone in a", "gone in b"})
-        EXPECT_NE(html.find(text, broken), std::string::npos) << text;
+        EXPECT_NE(html.find(text, problems), std::string::npos) << text;
 }
 
 TEST(ZarvelCheckCrawl, ExcludedLinksAndPagesAreNeverRequestedAndAcceptedCodesPass)

@@ -255,9 +255,9 @@ TEST(ZarvelCheckOutput, AnyFormatGoesToAFileWholeAndReportsComeAtTheEnd)
         const char* holds;
     };
     const Case reports[] = {
-        {"markdown", "## Link check: 1 broken of 2 links\n", "#### Links given directly"},
-        {"junit", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites", "<testsuite name=\"links given directly\""},
-        {"html", "<!DOCTYPE html>\n", "Broken links and the pages linking to them"},
+        {"markdown", "## Link check: 1 problem in 1 place: 1 broken link (2 links)\n", "| given directly | |"},
+        {"junit", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites", "<testsuite name=\"broken links\""},
+        {"html", "<!DOCTYPE html>\n", "<section id=\"problem-1\">"},
     };
     for (const Case& c : reports) {
         SCOPED_TRACE(c.format);
