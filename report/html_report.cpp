@@ -337,17 +337,6 @@ void AppendLinkTable(std::string& html, const ResultsTable& table, const Verdict
             "<tbody></tbody></table>\n</details>\n";
 }
 
-std::string_view KindHeading(ProblemKind kind)
-{
-    switch (kind) {
-    case ProblemKind::MissingAnchor:
-        return "Missing anchors";
-    case ProblemKind::BrokenLink:
-        break;
-    }
-    return "Broken links";
-}
-
 std::string ProblemPlaceHtml(const ResultsTable& table, const ProblemPlace& place)
 {
     if (place.place == nullptr)

@@ -13,17 +13,6 @@ std::string LinkText(std::string_view url)
     return IsWebAddress(url) ? MarkdownAutolink(url) : MarkdownCode(url);
 }
 
-std::string_view KindHeading(ProblemKind kind)
-{
-    switch (kind) {
-    case ProblemKind::MissingAnchor:
-        return "Missing anchors";
-    case ProblemKind::BrokenLink:
-        break;
-    }
-    return "Broken links";
-}
-
 void AppendProblem(std::string& text, const ResultsTable& table, const Problem& problem, const ReportOptions& options)
 {
     text += "\n#### " + LinkText(problem.target) + "\n\n" + MarkdownText(DetailOfRow(table, problem.firstRow)) +

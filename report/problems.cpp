@@ -122,4 +122,15 @@ size_t PlacesListed(const Problem& problem, const ReportOptions& options) noexce
     return std::min(problem.places.size(), static_cast<size_t>(kPlacesShown));
 }
 
+std::string_view KindHeading(ProblemKind kind) noexcept
+{
+    switch (kind) {
+    case ProblemKind::MissingAnchor:
+        return "Missing anchors";
+    case ProblemKind::BrokenLink:
+        break;
+    }
+    return "Broken links";
+}
+
 }  // namespace zarvel::report

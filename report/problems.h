@@ -6,6 +6,7 @@
 // in a thousand places, not a thousand rows.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "table/results_table.h"
@@ -56,6 +57,9 @@ struct Problems {
 
 // "3 problems in 1,455 places: 2 missing anchors, 1 broken link", or "no problems".
 [[nodiscard]] std::string ProblemsHeadline(const Problems& problems);
+
+// The heading of a kind's problems in a report: "Missing anchors", "Broken links".
+[[nodiscard]] std::string_view KindHeading(ProblemKind kind) noexcept;
 
 // "12 places on 3 pages"; "1 place, given directly" for a link on no page.
 [[nodiscard]] std::string PlacesAndPages(const Problem& problem);
