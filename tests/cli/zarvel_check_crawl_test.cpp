@@ -27,9 +27,12 @@
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 #include "support/tls_test_cert.h"
+#include "support/zarvel_check_program.h"
 
 namespace zarvel {
 namespace {
+
+using testing::RunZarvelCheck;
 
 using testing::HttpTestConnection;
 using testing::HttpTestServer;
@@ -37,15 +40,6 @@ using testing::ProgramResult;
 
 const std::string kHtml = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
 const std::string kNotFound = "HTTP/1.0 404 Not Found\r\n\r\n";
-
-// Runs zarvel-check with a home of its own (no config file of the machine counts).
-ProgramResult RunZarvelCheck(const std::vector<std::string>& arguments)
-{
-    static const testing::ScopedTempDir home;
-    std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    return testing::RunProgram(std::move(texts), home.Path());
-}
 
 // The JSON line of the row with this URL, or a text saying there is none.
 std::string RowOf(const std::string& jsonLines, const std::string& url)

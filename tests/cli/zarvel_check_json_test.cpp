@@ -12,24 +12,14 @@
 #include "support/output_schema.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
+#include "support/zarvel_check_program.h"
 
 namespace zarvel {
 namespace {
 
+using testing::RunZarvelCheck;
+
 using ProgramRun = testing::ProgramResult;
-
-// Runs a program (a path, or a name in $PATH) with standard input from /dev/null.
-ProgramRun Run(std::vector<std::string> texts)
-{
-    return testing::RunProgram(std::move(texts), testing::ProgramSetting{});
-}
-
-ProgramRun RunZarvelCheck(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    return Run(std::move(texts));
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {

@@ -10,23 +10,18 @@
 #include "support/http_test_server.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
+#include "support/zarvel_check_program.h"
 
 namespace zarvel {
 namespace {
+
+using testing::RunZarvelCheck;
 
 using testing::HttpTestServer;
 using testing::ProgramResult;
 
 const std::string kHtml = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
 const std::string kNotFound = "HTTP/1.0 404 Not Found\r\n\r\n";
-
-ProgramResult RunZarvelCheck(const std::vector<std::string>& arguments)
-{
-    static const testing::ScopedTempDir home;
-    std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    return testing::RunProgram(std::move(texts), home.Path());
-}
 
 size_t CountOf(const std::string& text, const std::string& part)
 {

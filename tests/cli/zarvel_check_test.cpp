@@ -29,11 +29,14 @@
 #include "support/argument_vector.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
+#include "support/zarvel_check_program.h"
 
 extern char** environ;
 
 namespace zarvel {
 namespace {
+
+using testing::RunZarvelCheck;
 
 using cli::LinkSourceKind;
 
@@ -146,13 +149,6 @@ using ProgramRun = testing::ProgramResult;
 
 // Runs zarvel-check with the arguments, standard input from /dev/null, and collects its
 // standard output.
-ProgramRun RunZarvelCheck(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> texts = {ZARVEL_CHECK_PROGRAM};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    return testing::RunProgram(std::move(texts));
-}
-
 TEST(ZarvelCheckProgram, PrintsTheExportFormatAndSaysWhetherEveryLinkAnswered)
 {
     testing::HttpTestServer server;
