@@ -152,8 +152,12 @@ std::string BuildJunitReport(const ResultsTable& table, const ReportOptions& opt
         total.failures += counts.failures;
         total.skipped += counts.skipped;
     };
-    for (const auto& [kind, suite] : {std::pair{ProblemKind::MissingAnchor, kMissingAnchorsSuite},
-                                      std::pair{ProblemKind::BrokenLink, kBrokenLinksSuite}}) {
+    for (const auto& kindAndSuite : {std::pair{ProblemKind::MissingAnchor, kMissingAnchorsSuite},
+                                     std::pair{ProblemKind::BrokenLink, kBrokenLinksSuite}}) {
+        // Named apart: clang 14, which builds the fuzz harnesses, cannot capture a structured
+        // binding in a lambda.
+        const ProblemKind kind = kindAndSuite.first;
+        const auto suite = kindAndSuite.second;
         addSuite(suite, [&](std::string& cases, SuiteCounts& counts) {
             for (const Problem& problem : problems.list)
                 if (problem.kind == kind)
