@@ -18,7 +18,7 @@ std::string RowLineOfRun(const ResultsTable& table, int row, OutputFormat format
     if (kept && format == OutputFormat::Json)
         return report::MarkKeptJsonLine(report::BuildJsonLine(table, row)) + "\n";
     std::string line;
-    report::SpecOf(format).appendRowLine(line, table, row);
+    report::EntryOf(format).appendRowLine(line, table, row);
     return line;
 }
 
@@ -32,7 +32,7 @@ bool IsAnsweredBelow400(const std::string& code)
 OrderedRowOutput::OrderedRowOutput(std::FILE* out, OutputFormat format, RunResults& results)
     : m_out(out), m_format(format), m_results(results)
 {
-    const std::string_view header = report::SpecOf(m_format).header;
+    const std::string_view header = report::EntryOf(m_format).header;
     if (m_out != nullptr && !header.empty())
         std::fwrite(header.data(), 1, header.size(), m_out);
 }

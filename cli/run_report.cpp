@@ -13,7 +13,6 @@
 #include "table/results_table.h"
 #include "cli/check_output.h"
 #include "report/output_formats.h"
-#include "report/report_options.h"
 #include "store/replace_file.h"
 #include "store/session_file.h"
 
@@ -48,7 +47,7 @@ template <typename Write>
 void ForEachDecidedRowLine(const RunResults& results, OutputFormat format, Write&& write)
 {
     const ResultsTable& table = results.Table();
-    write(std::string(report::SpecOf(format).header));
+    write(std::string(report::EntryOf(format).header));
     for (int row = 0; row < table.RowCount(); ++row)
         if (results.IsDecided(row))
             write(RowLineOfRun(table, row, format, results.IsKept(row)));
@@ -56,11 +55,11 @@ void ForEachDecidedRowLine(const RunResults& results, OutputFormat format, Write
 
 }  // namespace
 
-std::string BuildOutputText(const RunResults& results, OutputFormat format)
+std::string BuildOutputText(const RunResults& results, OutputFormat format, const report::ReportOptions& options)
 {
-    const report::OutputFormatSpec& spec = report::SpecOf(format);
-    if (!spec.WritesRows())
-        return spec.buildReport(*results.ReportTable());
+    const report::OutputFormatEntry& entry = report::EntryOf(format);
+    if (!entry.WritesRows())
+        return entry.buildReport(*results.ReportTable(), options);
     std::string text;
     ForEachDecidedRowLine(results, format, [&](const std::string& line) { text += line; });
     return text;
@@ -75,7 +74,7 @@ void ChooseDefaultFormat(Options& options, bool outputIsTerminal)
 bool PrintsWhileRunning(const Options& options)
 {
     // A crawl's rows wait for the end, when every page that holds each link is known.
-    return !options.outputFile && !CrawlsASite(options) && report::SpecOf(options.format).WritesRows();
+    return !options.outputFile && !CrawlsASite(options) && report::EntryOf(options.format).WritesRows();
 }
 
 bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out, std::FILE* err,
@@ -102,7 +101,7 @@ bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSessi
     WaitAtTestGate();
 
     bool written = true;
-    const bool rowLines = report::SpecOf(options.format).WritesRows();
+    const bool rowLines = report::EntryOf(options.format).WritesRows();
     if (!PrintsWhileRunning(options) && !options.outputFile && rowLines) {
         // A crawl's rows, printed at its end: a row at a time, so a large site's output is
         // never held whole in memory.
@@ -112,9 +111,7 @@ bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSessi
         oneWritten();
     } else if (!PrintsWhileRunning(options)) {
         const std::string text =
-            rowLines ? BuildOutputText(results, options.format)
-                     : report::BuildReportWithOptions(options.format, *results.ReportTable(),
-                                                      report::ReportOptions{.allPlaces = options.allPlaces});
+            BuildOutputText(results, options.format, report::ReportOptions{.allPlaces = options.allPlaces});
         if (options.outputFile) {
             std::error_code error;
             if (!WriteFileReplacing(*options.outputFile, text, &error, NewFileMode::Shared)) {

@@ -19,7 +19,8 @@ namespace zarvel::cli {
 
 // The text of the output format for the results: for csv and json the rows the run decided
 // (as they were printed while it ran), for the reports every row.
-[[nodiscard]] std::string BuildOutputText(const RunResults& results, OutputFormat format);
+[[nodiscard]] std::string BuildOutputText(const RunResults& results, OutputFormat format,
+                                          const report::ReportOptions& options = {});
 
 // The format when none was given: with --crawl, on a terminal and without --output, the
 // compact lines (where each broken link is), else CSV.

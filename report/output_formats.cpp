@@ -27,53 +27,70 @@ void AppendJsonLine(std::string& text, const ResultsTable& table, int row)
     text += '\n';
 }
 
-std::string BuildHtml(const ResultsTable& table)
+// The reports' writers as the table calls them.
+std::string BuildJunit(const ResultsTable& table, const ReportOptions& options)
 {
-    return BuildHtmlReport(table);
+    return BuildJunitReport(table, options);
+}
+
+std::string BuildMarkdown(const ResultsTable& table, const ReportOptions& options)
+{
+    return BuildMarkdownReport(table, options);
+}
+
+std::string BuildHtml(const ResultsTable& table, const ReportOptions& options)
+{
+    return BuildHtmlReport(table, options);
+}
+
+std::string BuildCompact(const ResultsTable& table, const ReportOptions&)
+{
+    return BuildCompactLines(table);
 }
 
 }  // namespace
 
-const std::array<OutputFormatSpec, 6> kOutputFormats{{
+const std::array<OutputFormatEntry, 6> kOutputFormats{{
     {OutputFormat::Csv, "csv", "", "csv", kCsvHeaderLine, AppendCsvLine, nullptr},
     {OutputFormat::Json, "json", "JSON Lines (*.jsonl)", "jsonl", "", AppendJsonLine, nullptr},
-    {OutputFormat::Junit, "junit", "JUnit XML (*.xml)", "xml", "", nullptr, BuildJunitReport},
-    {OutputFormat::Markdown, "markdown", "Markdown report (*.md)", "md", "", nullptr, BuildMarkdownReport},
+    {OutputFormat::Junit, "junit", "JUnit XML (*.xml)", "xml", "", nullptr, BuildJunit},
+    {OutputFormat::Markdown, "markdown", "Markdown report (*.md)", "md", "", nullptr, BuildMarkdown},
     {OutputFormat::Html, "html", "HTML report (*.html)", "html", "", nullptr, BuildHtml},
-    {OutputFormat::Compact, "compact", "Broken places (*.txt)", "txt", "", nullptr, BuildCompactLines},
+    {OutputFormat::Compact, "compact", "Broken places (*.txt)", "txt", "", nullptr, BuildCompact},
 }};
 
-const OutputFormatSpec& SpecOf(OutputFormat format) noexcept
+const OutputFormatEntry& EntryOf(OutputFormat format) noexcept
 {
-    for (const OutputFormatSpec& spec : kOutputFormats)
-        if (spec.format == format)
-            return spec;
+    for (const OutputFormatEntry& entry : kOutputFormats)
+        if (entry.format == format)
+            return entry;
     return kOutputFormats.front();
 }
 
 std::optional<OutputFormat> OutputFormatNamed(std::string_view name) noexcept
 {
-    for (const OutputFormatSpec& spec : kOutputFormats)
-        if (spec.name == name)
-            return spec.format;
+    for (const OutputFormatEntry& entry : kOutputFormats)
+        if (entry.name == name)
+            return entry.format;
     return std::nullopt;
 }
 
-std::string BuildOutputText(const ResultsTable& table, const std::vector<int>& rows, OutputFormat format)
+std::string BuildOutputText(const ResultsTable& table, const std::vector<int>& rows, OutputFormat format,
+                            const ReportOptions& options)
 {
-    const OutputFormatSpec& spec = SpecOf(format);
-    if (spec.WritesRows()) {
-        std::string text(spec.header);
+    const OutputFormatEntry& entry = EntryOf(format);
+    if (entry.WritesRows()) {
+        std::string text(entry.header);
         for (const int row : rows)
             if (table.IsValidRow(row))
-                spec.appendRowLine(text, table, row);
+                entry.appendRowLine(text, table, row);
         return text;
     }
     const bool everyRow = static_cast<int>(rows.size()) == table.RowCount() &&
                           std::is_sorted(rows.begin(), rows.end()) &&
                           std::adjacent_find(rows.begin(), rows.end()) == rows.end();
     if (everyRow)
-        return spec.buildReport(table);
+        return entry.buildReport(table, options);
     ResultsTable chosen;
     for (const int row : rows) {
         if (!table.IsValidRow(row))
@@ -81,7 +98,7 @@ std::string BuildOutputText(const ResultsTable& table, const std::vector<int>& r
         const int copy = chosen.AppendRow(table.RowText(row));
         (void)chosen.SetRecord(copy, table.Record(row));
     }
-    return spec.buildReport(chosen);
+    return entry.buildReport(chosen, options);
 }
 
 }  // namespace zarvel::report

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/report_options.h"
+
 namespace zarvel {
 class ResultsTable;
 }
@@ -28,7 +30,7 @@ enum class OutputFormat {
     Compact,  // a line per broken place, PAGE:LINE: broken: URL — Detail
 };
 
-struct OutputFormatSpec {
+struct OutputFormatEntry {
     OutputFormat format;
     std::string_view name;        // as --format takes it
     std::string_view exportType;  // the window's file type; empty where the window has its own (CSV)
@@ -38,21 +40,21 @@ struct OutputFormatSpec {
     std::string_view header;
     void (*appendRowLine)(std::string& text, const ResultsTable& table, int row);
     // Reports: the whole text, from every row of the table. Null for row formats.
-    std::string (*buildReport)(const ResultsTable& table);
+    std::string (*buildReport)(const ResultsTable& table, const ReportOptions& options);
 
     [[nodiscard]] bool WritesRows() const noexcept { return appendRowLine != nullptr; }
 };
 
 // In the order zarvel-check's usage lists them.
-extern const std::array<OutputFormatSpec, 6> kOutputFormats;
+extern const std::array<OutputFormatEntry, 6> kOutputFormats;
 
-[[nodiscard]] const OutputFormatSpec& SpecOf(OutputFormat format) noexcept;
+[[nodiscard]] const OutputFormatEntry& EntryOf(OutputFormat format) noexcept;
 // The format of a --format name (exact, lower case), or nothing.
 [[nodiscard]] std::optional<OutputFormat> OutputFormatNamed(std::string_view name) noexcept;
 
 // The text of `rows` (each a row of `table`) in `format`; a report is made from a table of
 // those rows alone.
 [[nodiscard]] std::string BuildOutputText(const ResultsTable& table, const std::vector<int>& rows,
-                                          OutputFormat format);
+                                          OutputFormat format, const ReportOptions& options = {});
 
 }  // namespace zarvel::report

@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "table/results_table.h"
+#include "report/report_options.h"
 
 namespace zarvel::report {
 
 // What the reports take beyond the table.
-struct ReportOptions {
-    bool allPlaces = false;  // list every place of a problem, not the first kPlacesShown
-};
-
 // Places of a problem listed before the rest are left to a click (HTML) or --all-places.
 inline constexpr int kPlacesShown = 5;
 

@@ -1,18 +1,10 @@
 #pragma once
-// A report of the output formats' table made with ReportOptions: what zarvel-check's
-// --all-places reaches the reports through, while the table's writers keep taking the table
-// alone.
-
-#include <string>
-
-#include "report/output_formats.h"
-#include "report/problems.h"
+// What a report may be asked for beyond the table: zarvel-check's --all-places.
 
 namespace zarvel::report {
 
-// The report of `format` from every row of `table`; a format without options of its own is
-// made by its writer in the table.
-[[nodiscard]] std::string BuildReportWithOptions(OutputFormat format, const ResultsTable& table,
-                                                 const ReportOptions& options);
+struct ReportOptions {
+    bool allPlaces = false;  // list every place of a problem, not the first kPlacesShown
+};
 
 }  // namespace zarvel::report

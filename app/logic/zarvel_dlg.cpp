@@ -650,7 +650,7 @@ void CZarvelDlg::ExportCsvRows(const std::vector<int>& rows)
                        {"CSV for Excel (UTF-8 with BOM)", "*.csv"},
                        {"CSV with details 含详情的CSV (*.csv)", "*.csv"}};
     std::vector<report::OutputFormat> formatOfType(request.filters.size(), report::OutputFormat::Csv);
-    for (const report::OutputFormatSpec& format : report::kOutputFormats) {
+    for (const report::OutputFormatEntry& format : report::kOutputFormats) {
         if (format.exportType.empty())
             continue;
         request.filters.push_back({std::string(format.exportType), "*." + std::string(format.extension)});
