@@ -191,7 +191,8 @@ int main(int argc, char** argv)
     const bool written = [&] {
         cli::InterruptWatcher::SavePhase saving(interrupts);
         return cli::WriteRunOutputs(*options, results, checked && session.has_value(), stdout, stderr,
-                                    [&](std::vector<std::string> unsaved) { saving.SetUnsaved(std::move(unsaved)); });
+                                    [&](std::vector<std::string> unsaved) { saving.SetUnsaved(std::move(unsaved)); },
+                                    crawl && interrupts.Flag().IsRaised());
     }();
     const std::string summary = VerdictLegendText(run.Counts()) + "\n";
     std::fwrite(summary.data(), 1, summary.size(), stderr);

@@ -78,7 +78,7 @@ bool PrintsWhileRunning(const Options& options)
 }
 
 bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out, std::FILE* err,
-                     const UnsavedOutputs& unsaved)
+                     const UnsavedOutputs& unsaved, bool crawlCut)
 {
     // What is still to be written, in the order it is written, for a program ended meanwhile.
     std::vector<std::string> left;
@@ -128,6 +128,8 @@ bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSessi
     if (savesSession) {
         // Links the run did not reach keep what the session had for them.
         results.PrepareAll();
+        if (crawlCut)
+            results.KeepSessionRowsNotReached();
         if (!SaveSession(results.Table(), *options.sessionFile)) {
             std::fprintf(err, "zarvel-check: cannot write the session file %s; it stays as it was\n",
                          options.sessionFile->c_str());

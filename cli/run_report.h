@@ -42,8 +42,9 @@ using UnsavedOutputs = std::function<void(std::vector<std::string>)>;
 //
 // For tests: with ZARVEL_TEST_SAVE_GATE naming a fifo, nothing is written until a writer has
 // opened the fifo and closed it again, so that a test can interrupt the program in its save.
+// `crawlCut`: a crawl that was interrupted, whose session keeps the links it had not found yet.
 [[nodiscard]] bool WriteRunOutputs(const Options& options, RunResults& results, bool saveSession, std::FILE* out,
-                                   std::FILE* err, const UnsavedOutputs& unsaved = {});
+                                   std::FILE* err, const UnsavedOutputs& unsaved = {}, bool crawlCut = false);
 
 // Puts the --parking-list file in force. A file that cannot be read as a list leaves no list
 // at all (parked domains then read "parking check unknown") and says so on `err`.

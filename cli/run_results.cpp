@@ -46,6 +46,23 @@ void RunResults::PrepareAll()
         (void)Prepare(m_links.Count() - 1);
 }
 
+void RunResults::KeepSessionRowsNotReached()
+{
+    if (!m_session)
+        return;
+    PrepareAll();
+    for (int row = 0; row < m_session->RowCount(); ++row) {
+        if (m_table.FindRowByUrl(m_session->Cell(row, ResultColumn::Url)) >= 0)
+            continue;
+        RowCells cells = m_session->RowText(row);
+        cells[ColumnIndex(ResultColumn::Id)] = std::to_string(m_table.RowCount() + 1);
+        const int made = m_table.AppendRow(std::move(cells));
+        m_table.SetRecord(made, m_session->Record(row));
+        m_kept.push_back(0);
+        m_decided.push_back(0);
+    }
+}
+
 bool RunResults::IsKept(int row) const
 {
     return row >= 0 && static_cast<size_t>(row) < m_kept.size() && m_kept[static_cast<size_t>(row)] != 0;

@@ -36,6 +36,9 @@ public:
     bool Prepare(int row);
     // Makes a row for every link of the list.
     void PrepareAll();
+    // An interrupted crawl had not found every link yet: the session's rows of links it did not
+    // reach are added after the run's, as the session had them, so that saving loses nothing.
+    void KeepSessionRowsNotReached();
 
     [[nodiscard]] ResultsTable& Table() noexcept { return m_table; }
     [[nodiscard]] const ResultsTable& Table() const noexcept { return m_table; }

@@ -144,5 +144,30 @@ TEST(CommandLineRun, TheDefaultFormatOfACrawlOnATerminalIsTheCompactLines)
     }
 }
 
+// An interrupted crawl has not found every link yet: the session it saves still holds the links
+// it did not reach, with what they had.
+TEST(CommandLineRun, ACutCrawlKeepsTheSessionsLinksItHadNotFound)
+{
+    auto session = std::make_unique<ResultsTable>();
+    for (const char* url : {"http://site.test/", "http://site.test/later", "http://elsewhere.test/"}) {
+        RowCells cells;
+        cells[ColumnIndex(ResultColumn::Id)] = std::to_string(session->RowCount() + 1);
+        cells[ColumnIndex(ResultColumn::Url)] = url;
+        cells[ColumnIndex(ResultColumn::Status)] = "OK";
+        session->AppendRow(std::move(cells));
+    }
+    LinkList links;
+    links.AddCrawlRow("http://site.test/");
+    RunResults results(links, std::move(session), std::nullopt, CheckTimeNow());
+    results.KeepSessionRowsNotReached();
+
+    const ResultsTable& table = results.Table();
+    ASSERT_EQ(table.RowCount(), 3);
+    EXPECT_EQ(table.Cell(1, ResultColumn::Url), "http://site.test/later");
+    EXPECT_EQ(table.Cell(1, ResultColumn::Status), "OK");
+    EXPECT_EQ(table.Cell(2, ResultColumn::Id), "3");
+    EXPECT_FALSE(results.IsDecided(2));
+}
+
 }  // namespace
 }  // namespace zarvel::cli
